@@ -1,0 +1,39 @@
+# make run   - set up, build and start Vanu on your X11 desktop (no display:
+#              a private demo desktop)
+# make test  - set up, build and run every test
+# make bench - the benchmarks
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifeq ($(CI),true)
+CMAKE_FLAGS += -DVANU_WERROR=ON
+endif
+
+.PHONY: setup configure build test run demo bench format clean
+
+setup:
+	bash scripts/setup
+
+configure: setup
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@if [ -n "$$DISPLAY" ]; then exec $(BUILD)/bin/Vanu; else bash scripts/demo $(BUILD); fi
+
+demo: build
+	bash scripts/demo $(BUILD)
+
+bench: build
+	bash bench/run $(BUILD)
+
+format:
+	find app core settings windows platform tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD)

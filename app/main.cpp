@@ -1,0 +1,107 @@
+// Process start and process end.
+
+#include "core/App.h"
+#include "core/ProcessLifecycle.h"
+#include "platform/Backend.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[0], &c, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP quit like any other quit: through App's Close,
+// so that the settings are written.
+void installQuitSignals(App& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, notifier] {
+        char buf[16];
+        [[maybe_unused]] auto n = ::read(g_signalPipe[1], buf, sizeof buf);
+        notifier->setEnabled(false);
+        app.Quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+// The name the application runs under: the executable's own file name as
+// started (Vanu and VanuDock are one binary under two names).
+std::string applicationName(const char* argv0) {
+    std::string s = argv0 ? argv0 : "Vanu";
+    auto slash = s.find_last_of('/');
+    return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string name = applicationName(argc > 0 ? argv[0] : nullptr);
+    const char* kindEnv = std::getenv("VANU_DESKTOP");
+    const std::string kind = kindEnv && *kindEnv ? kindEnv : "x11";
+
+    if (kind == "x11") {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) {
+            const char* wayland = std::getenv("WAYLAND_DISPLAY");
+            std::fprintf(
+                stderr, "%s: no X11 display (DISPLAY is not set%s); %s needs an X11 desktop.\n",
+                name.c_str(), wayland && *wayland ? " in this Wayland session" : "", name.c_str());
+            return 1;
+        }
+    }
+
+    QApplication qapp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setApplicationName(QString::fromStdString(name));
+    QCoreApplication::setApplicationVersion(VANU_VERSION_SHORT);
+
+    ResetModuleProperties();
+
+    std::string error;
+    auto desktop = platform::makeDesktop(kind, name, &error);
+    if (!desktop) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        return 1;
+    }
+    platform::setDesktop(desktop.get());
+
+    int rc = 0;
+    {
+        App app;
+        // The application's menu bar. (Not offered yet.)
+        installQuitSignals(app);
+        QObject::connect(&qapp, &QGuiApplication::applicationStateChanged, &app,
+                         [&app](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive)
+                                 app.Event_Activate();
+                         });
+        QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &app, [&app] { app.CloseOnce(); });
+
+        app.Event_Open();
+        rc = QApplication::exec();
+
+        ReleaseModuleProperties();
+    }
+    platform::setDesktop(nullptr);
+    return rc;
+}

@@ -1,0 +1,19 @@
+#include "platform/Backend.h"
+
+#include "platform/sim/SimDesktop.h"
+
+namespace platform {
+
+std::unique_ptr<Desktop> makeDesktop(const std::string& kind, const std::string& applicationName,
+                                     std::string* error) {
+    if (kind == "sim") {
+        auto d = std::make_unique<sim::SimDesktop>(applicationName);
+        d->addOwnProcess(1, applicationName);
+        return d;
+    }
+    if (error)
+        *error = "the " + kind + " desktop is not available in this build";
+    return nullptr;
+}
+
+} // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+// Choosing the desktop back end at process start.
+
+#include "platform/Desktop.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Makes the back end for the running session: "x11" (the real desktop) or
+// "sim" (an in-memory desktop). Returns null with a one-line reason in
+// *error when it cannot run here.
+std::unique_ptr<Desktop> makeDesktop(const std::string& kind, const std::string& applicationName,
+                                     std::string* error);
+
+} // namespace platform
