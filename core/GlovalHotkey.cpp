@@ -1,0 +1,13 @@
+#include "core/GlovalHotkey.h"
+
+namespace GlovalHotkey {
+
+std::string gHotKey;
+
+// Not offered yet: the hotkey does nothing.
+void updatehotkeys() {}
+void GlovalHotkeyStart() {}
+void GlovalHotkeyStop() {}
+void GlovalHotkeyRun() {}
+
+} // namespace GlovalHotkey

@@ -1,0 +1,20 @@
+#pragma once
+// The pause/resume hotkey.
+
+#include <string>
+
+namespace GlovalHotkey {
+
+// The hotkey text, e.g. "command F14".
+extern std::string gHotKey;
+
+// Registers the key of the hotkey text in place of the earlier registration.
+void updatehotkeys();
+// Starts a new hotkey listener, then registers the hotkey text.
+void GlovalHotkeyStart();
+// Drops the hotkey listener; the registration stays.
+void GlovalHotkeyStop();
+// The pause/resume toggle.
+void GlovalHotkeyRun();
+
+} // namespace GlovalHotkey
