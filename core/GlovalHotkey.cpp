@@ -2,8 +2,6 @@
 
 namespace GlovalHotkey {
 
-std::string gHotKey;
-
 // Not offered yet: the hotkey does nothing.
 void updatehotkeys() {}
 void GlovalHotkeyStart() {}

@@ -1,12 +1,13 @@
 #pragma once
 // The pause/resume hotkey.
 
+#include "settings/forPrefs.h"
+
 #include <string>
 
 namespace GlovalHotkey {
 
-// The hotkey text, e.g. "command F14".
-extern std::string gHotKey;
+// The hotkey text, GlovalHotkey::gHotKey, lives with the settings.
 
 // Registers the key of the hotkey text in place of the earlier registration.
 void updatehotkeys();

@@ -19,6 +19,7 @@ void ResetToStart() {
     gMyFrontMost = false;
     gIsRegistNameSet = false;
     gRegistApp.clear();
+    GlovalHotkey::gHotKey.clear();
 }
 
 void Release() {
@@ -26,3 +27,7 @@ void Release() {
 }
 
 } // namespace forPrefs
+
+namespace GlovalHotkey {
+std::string gHotKey;
+}

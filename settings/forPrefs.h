@@ -31,3 +31,9 @@ void ResetToStart();
 void Release();
 
 } // namespace forPrefs
+
+namespace GlovalHotkey {
+// The hotkey text, e.g. "command F14" (stored with the settings; the hotkey
+// module in core/ owns its meaning).
+extern std::string gHotKey;
+} // namespace GlovalHotkey
