@@ -1,0 +1,264 @@
+#pragma once
+// A private X11 desktop for one test: an Xvfb server on a free display
+// (chosen by the server itself through -displayfd) with Openbox on it.
+// DISPLAY points at it for the length of the test, a QApplication exists
+// (offscreen by default; a fixture may choose "xcb" to put Qt itself on the
+// private display), and every process started through spawn() is ended in
+// TearDown, the window manager and the server last. Tests share nothing.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+class XvfbFixture : public ::testing::Test {
+  protected:
+    // The Qt platform plugin of the test's QApplication.
+    virtual const char* qtPlatform() const { return "offscreen"; }
+
+    void SetUp() override {
+        startServer();
+        if (HasFatalFailure())
+            return;
+        startWindowManager();
+        if (HasFatalFailure())
+            return;
+        qputenv("QT_QPA_PLATFORM", qtPlatform());
+        static char arg0[] = "vanu_x11_tests";
+        static char* argv[] = {arg0, nullptr};
+        static int argc = 1;
+        qapp_ = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void TearDown() override {
+        qapp_.reset();
+        for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+            stop(*it);
+        children_.clear();
+        if (conn_) {
+            xcb_disconnect(conn_);
+            conn_ = nullptr;
+        }
+        stop(wm_);
+        stop(server_);
+        wm_ = server_ = 0;
+        if (oldDisplay_)
+            setenv("DISPLAY", oldDisplay_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+  public:
+    // ":N" of the private server.
+    const std::string& display() const { return display_; }
+
+    // The test's own connection to the private server (made on first use,
+    // closed in TearDown).
+    xcb_connection_t* x() {
+        if (!conn_) {
+            conn_ = xcb_connect(display_.c_str(), nullptr);
+            EXPECT_EQ(xcb_connection_has_error(conn_), 0);
+        }
+        return conn_;
+    }
+    xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(x())).data->root; }
+
+    // Starts a process on the private display; it is ended in TearDown. With
+    // outFd, *outFd receives the read end of a pipe on its standard output.
+    pid_t spawn(const std::vector<std::string>& args, int* outFd = nullptr) {
+        pid_t pid = spawnProcess(args, outFd);
+        if (pid > 0)
+            children_.push_back(pid);
+        return pid;
+    }
+
+    // Runs a command to its end; returns its exit status (-1 when it did not
+    // start or end normally). Its standard output goes to *out when given.
+    int run(const std::vector<std::string>& args, std::string* out = nullptr) {
+        int fd = -1;
+        pid_t pid = spawnProcess(args, &fd);
+        if (pid <= 0)
+            return -1;
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                text.append(buf, std::size_t(n));
+        ::close(fd);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (out)
+            *out = text;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Ends one process started by spawn() (SIGTERM, then SIGKILL).
+    void stop(pid_t pid) {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGTERM);
+        if (!reap(pid, 3000)) {
+            ::kill(pid, SIGKILL);
+            reap(pid, 3000);
+        }
+        std::erase(children_, pid);
+    }
+
+    // Waits until cond() holds, running Qt's event loop meanwhile; false on
+    // timeout.
+    template <typename F> bool waitUntil(F&& cond, int timeoutMs = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // Lets Qt handle what has arrived for about this long.
+    void pump(int ms) {
+        waitUntil([] { return false; }, ms);
+    }
+
+    static std::string binaryDir() {
+        const char* b = std::getenv("VANU_BINARY_DIR");
+        return b && *b ? b : ".";
+    }
+
+  private:
+    static bool reap(pid_t pid, int timeoutMs) {
+        for (int waited = 0; waited <= timeoutMs; waited += 10) {
+            int status;
+            pid_t r = ::waitpid(pid, &status, WNOHANG);
+            if (r == pid || (r < 0 && errno == ECHILD))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // posix_spawn with the current environment; stderr of the helpers goes
+    // to /dev/null unless VANU_TEST_VERBOSE is set.
+    pid_t spawnProcess(const std::vector<std::string>& args, int* outFd) {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        int pipeFds[2] = {-1, -1};
+        if (outFd) {
+            if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+                return -1;
+            posix_spawn_file_actions_adddup2(&fa, pipeFds[1], 1);
+        }
+        if (!std::getenv("VANU_TEST_VERBOSE"))
+            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (outFd) {
+            ::close(pipeFds[1]);
+            if (rc != 0) {
+                ::close(pipeFds[0]);
+                return -1;
+            }
+            *outFd = pipeFds[0];
+        }
+        return rc == 0 ? pid : -1;
+    }
+
+    void startServer() {
+        if (const char* d = std::getenv("DISPLAY"))
+            oldDisplay_ = d;
+        // The server writes its display number on this pipe once it listens.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                         "-screen",   "0",          "1280x1024x24",
+                                         "-nolisten", "tcp"};
+        server_ = spawnProcess(args, nullptr);
+        ::close(fds[1]);
+        ASSERT_GT(server_, 0) << "Xvfb did not start (is it installed?)";
+        std::string number;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (number.find('\n') == std::string::npos) {
+            pollfd p{fds[0], POLLIN, 0};
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               end - std::chrono::steady_clock::now())
+                               .count());
+            if (left <= 0 || ::poll(&p, 1, left) <= 0)
+                break;
+            char buf[32];
+            ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            number.append(buf, std::size_t(n));
+        }
+        ::close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display number";
+        display_ = ":" + number.substr(0, number.find('\n'));
+        setenv("DISPLAY", display_.c_str(), 1);
+    }
+
+    // Openbox is ready once it has set _NET_SUPPORTING_WM_CHECK on the root.
+    void startWindowManager() {
+        wm_ = spawnProcess({"openbox", "--sm-disable"}, nullptr);
+        ASSERT_GT(wm_, 0) << "openbox did not start (is it installed?)";
+        xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
+            x(), xcb_intern_atom(x(), 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+        ASSERT_NE(a, nullptr);
+        xcb_atom_t check = a->atom;
+        std::free(a);
+        bool ready = waitUntilPlain([&] {
+            auto* r = xcb_get_property_reply(
+                x(), xcb_get_property(x(), 0, root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            bool ok = r && xcb_get_property_value_length(r) == 4;
+            std::free(r);
+            return ok;
+        });
+        ASSERT_TRUE(ready) << "openbox did not come up on " << display_;
+    }
+
+    template <typename F> static bool waitUntilPlain(F&& cond) {
+        for (int i = 0; i < 1000; ++i) {
+            if (cond())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::string display_;
+    std::optional<std::string> oldDisplay_;
+    pid_t server_ = 0, wm_ = 0;
+    std::vector<pid_t> children_;
+    xcb_connection_t* conn_ = nullptr;
+    std::unique_ptr<QApplication> qapp_;
+};

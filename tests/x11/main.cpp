@@ -1,0 +1,8 @@
+#include <gtest/gtest.h>
+
+// Each x11 test makes its own private desktop and QApplication (see
+// XvfbFixture.h), so nothing is set up here.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
