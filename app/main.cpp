@@ -3,6 +3,7 @@
 #include "core/App.h"
 #include "core/ProcessLifecycle.h"
 #include "platform/Backend.h"
+#include "windows/MenuBar1.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         App app;
-        // The application's menu bar. (Not offered yet.)
+        // The application's menu bar.
+        app.MenuBar = MenuBar1::instance();
         installQuitSignals(app);
         QObject::connect(&qapp, &QGuiApplication::applicationStateChanged, &app,
                          [&app](Qt::ApplicationState state) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class QMenuBar;
+
 class App : public QObject {
     Q_OBJECT
   public:
@@ -16,6 +18,8 @@ class App : public QObject {
 
     // The program's own process ID, recorded at Open.
     std::int32_t myPID = 0;
+    // The application's menu bar, set at process start.
+    QMenuBar* MenuBar = nullptr;
 
     // Raised once when the application has started.
     virtual void Event_Open();
