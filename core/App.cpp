@@ -1,6 +1,9 @@
 #include "core/App.h"
 
 #include "core/ApplicationEvents.h"
+#include "core/DockMenu.h"
+#include "core/GlovalHotkey.h"
+#include "core/MyMenubar.h"
 #include "platform/Desktop.h"
 #include "platform/Functions.h"
 #include "platform/ProcessMBS.h"
@@ -46,15 +49,27 @@ void App::Event_Open() {
         forPrefs::gMenuPosition = 1;
     platform::trace("Open 3 variant");
 
-    // 4. Status-bar variant: the status-bar item. (Not offered yet.)
+    // 4. Status-bar variant: the status-bar item.
+    if (forPrefs::gMenuPosition == 0) {
+        platform::trace("Open 4 MyMenubar.CreateMenubar");
+        MyMenubar::CreateMenubar();
+    }
 
-    // 5. The hotkey, when enabled. (Not offered yet.)
+    // 5. The hotkey, when enabled.
+    if (forPrefs::gUseHotekey) {
+        platform::trace("Open 5 GlovalHotkey.GlovalHotkeyStart");
+        GlovalHotkey::GlovalHotkeyStart();
+    }
 
     // 6. Both variants: the application-event listener.
     platform::trace("Open 6 ApplicationEvents.StartApplicationEvents");
     ApplicationEvents::StartApplicationEvents();
 
-    // 7. Dock variant starting paused: the paused badge. (Not offered yet.)
+    // 7. Dock variant starting paused: the paused badge.
+    if (forPrefs::gMenuPosition == 1 && !forPrefs::gVanuMoving) {
+        platform::trace("Open 7 DockMenu.DockIconStopView");
+        DockMenu::DockIconStopView();
+    }
 }
 
 void App::Event_Activate() {
@@ -63,7 +78,9 @@ void App::Event_Activate() {
 }
 
 void App::Event_Close() {
-    // 1. The status-bar item goes first. (Not offered yet.)
+    // 1. The status-bar item goes first.
+    platform::trace("Close 1 MyMenubar.DeleteMenubar");
+    MyMenubar::DeleteMenubar();
 
     // 2. The only writing of the settings file.
     platform::trace("Close 2 forPrefs.PrefsWrite");

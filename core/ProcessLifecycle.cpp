@@ -1,12 +1,19 @@
 #include "core/ProcessLifecycle.h"
 
 #include "core/ApplicationEvents.h"
+#include "core/DockMenu.h"
+#include "core/GlovalHotkey.h"
+#include "core/MyMenubar.h"
 #include "platform/Desktop.h"
 #include "settings/forPrefs.h"
 
 void ResetModuleProperties() {
+    GlovalHotkey::e.reset();
+    GlovalHotkey::h.reset();
     forPrefs::ResetToStart();
     ApplicationEvents::aevents.reset();
+    DockMenu::Reset();
+    MyMenubar::Reset();
 }
 
 namespace {
@@ -17,9 +24,14 @@ template <typename F> void release(const char* name, F&& f) {
 } // namespace
 
 void ReleaseModuleProperties() {
-    // The hotkey listener, its registration and text come first. (Not offered yet.)
+    release("GlovalHotkey.e", [] { GlovalHotkey::e.reset(); });
+    release("GlovalHotkey.h", [] { GlovalHotkey::h.reset(); });
+    release("GlovalHotkey.gHotKey", [] { GlovalHotkey::gHotKey = std::string(); });
     release("ApplicationEvents.aevents", [] { ApplicationEvents::aevents.reset(); });
-    // The Dock-tile menu, then the status item, its items and its menu. (Not offered yet.)
+    release("DockMenu.myDockMenu", [] { DockMenu::myDockMenu.reset(); });
+    release("MyMenubar.e", [] { MyMenubar::e.reset(); });
+    release("MyMenubar.items", [] { MyMenubar::items = {}; });
+    release("MyMenubar.m", [] { MyMenubar::m.reset(); });
     // The settings dictionary and the joined names. (Not offered yet.)
     release("forPrefs.gRegistApp", [] { forPrefs::Release(); });
 }

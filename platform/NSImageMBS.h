@@ -1,0 +1,22 @@
+#pragma once
+// An image made from a picture and its mask, as the status bar shows it.
+
+#include <QImage>
+
+// The picture with the mask's meaning applied: where the mask is black the
+// picture is opaque, where it is white transparent, grey in between. A null
+// mask leaves the picture opaque; a null picture gives a null image.
+QImage MaskedImage(const QImage& picture, const QImage& mask);
+
+class NSImageMBS {
+  public:
+    NSImageMBS() = default;
+    // A null picture (no picture) makes an empty image.
+    NSImageMBS(const QImage& picture, const QImage& mask) : image_(MaskedImage(picture, mask)) {}
+
+    const QImage& image() const { return image_; }
+    bool IsEmpty() const { return image_.isNull(); }
+
+  private:
+    QImage image_;
+};
