@@ -1,0 +1,159 @@
+#include "windows/Controls.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+QFont FrameworkFont(const char* family, int points, bool bold) {
+    QFont f = QApplication::font();
+    QStringList families;
+    const QString name = QString::fromUtf8(family);
+    if (name != QLatin1String("System"))
+        families << name;
+    families << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("DejaVu Sans");
+    f.setFamilies(families);
+    // The framework's default text size.
+    f.setPixelSize(points > 0 ? points : 13);
+    f.setBold(bold);
+    return f;
+}
+
+void PlaceInWindow(QWidget* control, int left, int top, int width, int height) {
+    QPoint origin(left, top);
+    if (QWidget* parent = control->parentWidget(); parent && !parent->isWindow())
+        origin -= parent->mapTo(parent->window(), QPoint(0, 0));
+    control->setGeometry(QRect(origin, QSize(width, height)));
+}
+
+class Listbox::Delegate : public QStyledItemDelegate {
+  public:
+    explicit Delegate(Listbox* list) : QStyledItemDelegate(list), list_(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (list_->CellBackgroundPaint) {
+            painter->save();
+            Graphics g(painter, option.rect);
+            const bool done = list_->CellBackgroundPaint(g, index.row(), index.column());
+            painter->restore();
+            if (done)
+                return;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
+    }
+
+  private:
+    Listbox* list_;
+};
+
+Listbox::Listbox(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new Delegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setAlternatingRowColors(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Rows can be dragged out, not reordered.
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] { notifyIfChanged(); });
+}
+
+int Listbox::ListIndex() const {
+    const auto rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+template <typename F> void Listbox::changing(F&& f) {
+    ++mutating_;
+    f();
+    --mutating_;
+    notifyIfChanged();
+}
+
+void Listbox::notifyIfChanged() {
+    if (mutating_)
+        return;
+    const int now = ListIndex();
+    if (now == lastIndex_)
+        return;
+    lastIndex_ = now;
+    if (Change)
+        Change();
+}
+
+void Listbox::SetListIndex(int row) {
+    changing([&] {
+        if (row < 0 || row >= count()) {
+            clearSelection();
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        } else {
+            setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        }
+    });
+}
+
+void Listbox::SetSelected(int row, bool selected) {
+    if (row < 0 || row >= count())
+        return;
+    changing([&] {
+        if (selected)
+            setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        else
+            item(row)->setSelected(false);
+    });
+}
+
+std::string Listbox::Text() const {
+    const int i = ListIndex();
+    return i < 0 ? std::string() : Cell(i);
+}
+
+std::string Listbox::Cell(int row) const {
+    const QListWidgetItem* it = item(row);
+    return it ? it->text().toStdString() : std::string();
+}
+
+void Listbox::AddRow(const std::string& text) {
+    changing([&] { addItem(QString::fromStdString(text)); });
+}
+
+void Listbox::RemoveRow(int row) {
+    if (row < 0 || row >= count())
+        return;
+    changing([&] {
+        delete takeItem(row);
+        // Nothing is selected in place of the removed row.
+        if (ListIndex() != -1 && row == lastIndex_)
+            clearSelection();
+    });
+}
+
+void Listbox::DeleteAllRows() {
+    changing([&] { clear(); });
+}
+
+void Listbox::focusInEvent(QFocusEvent* e) {
+    QListWidget::focusInEvent(e);
+    if (GotFocus)
+        GotFocus();
+}
+
+void Listbox::focusOutEvent(QFocusEvent* e) {
+    QListWidget::focusOutEvent(e);
+    if (LostFocus)
+        LostFocus();
+}
+
+void Listbox::mouseDoubleClickEvent(QMouseEvent* e) {
+    QListWidget::mouseDoubleClickEvent(e);
+    if (DoubleClick)
+        DoubleClick();
+}
