@@ -32,6 +32,7 @@ void ReleaseModuleProperties() {
     release("MyMenubar.e", [] { MyMenubar::e.reset(); });
     release("MyMenubar.items", [] { MyMenubar::items = {}; });
     release("MyMenubar.m", [] { MyMenubar::m.reset(); });
-    // The settings dictionary and the joined names. (Not offered yet.)
+    release("forPrefs.PrefDict", [] { forPrefs::ReleasePrefDict(); });
+    release("forPrefs.gRegistrationNames", [] { forPrefs::ReleaseRegistrationNames(); });
     release("forPrefs.gRegistApp", [] { forPrefs::Release(); });
 }

@@ -5,16 +5,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class MemoryBlock {
   public:
     explicit MemoryBlock(std::size_t size = 0) : bytes_(size, 0) {}
     explicit MemoryBlock(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    // A block holding exactly the bytes of a String.
+    static MemoryBlock FromString(std::string_view s) {
+        return MemoryBlock(std::vector<std::uint8_t>(s.begin(), s.end()));
+    }
 
     std::size_t Size() const { return bytes_.size(); }
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
     std::vector<std::uint8_t>& Bytes() { return bytes_; }
+    // All of the block's bytes as a String.
+    std::string StringValue() const { return std::string(bytes_.begin(), bytes_.end()); }
 
     // Reads past the end give 0; writes past the end are dropped.
     std::uint64_t UInt64Value(std::size_t offset) const {

@@ -1,0 +1,462 @@
+#include "settings/XMLDictionary.h"
+
+#include "settings/MemoryBlock.h"
+#include "settings/TextFunctions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace XMLDictionary {
+
+namespace {
+
+// The line end of the documents this module writes.
+constexpr char kLineEnd = '\n';
+
+bool nameIs(const char* name, const char* lowerName) {
+    for (; *name && *lowerName; ++name, ++lowerName) {
+        char c = *name;
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != *lowerName)
+            return false;
+    }
+    return *name == 0 && *lowerName == 0;
+}
+
+void appendText(pugi::xml_node e, const std::string& s) {
+    e.append_child(pugi::node_pcdata).set_value(s.c_str());
+}
+
+// Collects the text of a saved document. A carriage return in a text would
+// come back as a line feed (XML reads line ends that way), so it is written
+// as a character reference; the indent texts hold none.
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, std::size_t size) override {
+        const char* p = static_cast<const char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            if (p[i] == '\r')
+                out += "&#13;";
+            else
+                out += p[i];
+        }
+    }
+};
+
+// Writes every byte or fails; retries on interruption.
+bool writeAll(int fd, const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// Replaces the file at path with the bytes: a temporary file beside it,
+// flushed to disk, then renamed over it. A symbolic link is written through.
+bool replaceFile(std::filesystem::path path, const std::string& bytes) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+        fs::path target = fs::weakly_canonical(path, ec);
+        if (ec)
+            return false;
+        path = target;
+    }
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    struct stat old {};
+    const bool hadOld = ::stat(path.c_str(), &old) == 0;
+
+    std::random_device rd;
+    std::mt19937_64 rng((std::uint64_t(rd()) << 32) ^ rd() ^ std::uint64_t(::getpid()));
+    fs::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp =
+            dir / ("." + path.filename().string() + "." + text::Hex(std::uint32_t(rng())) + ".tmp");
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    if (hadOld)
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The new directory entry reaches the disk too.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+// The lines of a Base64 text, split at each carriage return and line feed.
+template <typename F> void forEachLine(const std::string& encoded, F&& f) {
+    std::size_t at = 0;
+    while (at < encoded.size()) {
+        std::size_t end = encoded.find("\r\n", at);
+        if (end == std::string::npos)
+            end = encoded.size();
+        f(encoded.substr(at, end - at));
+        at = end + 2;
+    }
+}
+
+} // namespace
+
+// ---- Writing ----
+
+bool SaveXML(const std::shared_ptr<Dictionary>& d, const std::shared_ptr<FolderItem>& file,
+             bool plistDialect) {
+    if (!file)
+        return false;
+    const std::string text = ExportXMLString(d, plistDialect);
+    return replaceFile(file->NativePath(), text);
+}
+
+std::string ExportXMLString(const std::shared_ptr<Dictionary>& d, bool plistDialect) {
+    std::string s = ToString(*ExportXML(d, plistDialect));
+    const std::size_t eol = s.find(kLineEnd);
+    const std::string line = std::string(plistDialect ? kPlistDocType : kXmldictDocType) + kLineEnd;
+    s.insert(eol == std::string::npos ? s.size() : eol + 1, line);
+    return s;
+}
+
+std::unique_ptr<pugi::xml_document> ExportXML(const std::shared_ptr<Dictionary>& d,
+                                              bool plistDialect) {
+    auto doc = std::make_unique<pugi::xml_document>();
+    const Variant dict(d);
+    if (plistDialect) {
+        pugi::xml_node root = doc->append_child("plist");
+        root.append_attribute("version").set_value("1.0");
+        pugi::xml_node dictElement = root.append_child("dict");
+        ParseStorage(dict, dictElement, plistDialect);
+        IndentNode(root, 0, true);
+        IndentNode(dictElement, 0, true);
+    } else {
+        pugi::xml_node root = doc->append_child("xmldict");
+        root.append_attribute("version").set_value("1.1");
+        ParseStorage(dict, root, plistDialect);
+        IndentNode(root, 0, true);
+    }
+    appendText(*doc, std::string(1, kLineEnd));
+    return doc;
+}
+
+std::string ToString(const pugi::xml_document& doc) {
+    StringWriter w;
+    w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    doc.save(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(w.out);
+}
+
+void ParseStorage(const Variant& v, pugi::xml_node e, bool plistDialect) {
+    Visited visited;
+    ParseStorage(v, e, visited, 1, plistDialect);
+}
+
+void ParseStorage(const Variant& v, pugi::xml_node e, Visited& visited, int level,
+                  bool plistDialect) {
+    const void* identity = v.kind() == Variant::Kind::Dictionary
+                               ? static_cast<const void*>(v.DictionaryValue().get())
+                           : v.kind() == Variant::Kind::Collection
+                               ? static_cast<const void*>(v.CollectionValue().get())
+                               : nullptr;
+    if (identity && !visited.insert(identity).second)
+        return;
+
+    const std::size_t count = StorageCount(v);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Variant key = StorageKey(v, i);
+        if (!key.IsNil()) {
+            pugi::xml_node k = e.append_child("key");
+            appendText(k, key.StringValue());
+            IndentNode(k, level, false);
+        }
+        const Variant value = StorageValue(v, i);
+        const char* name = plistDialect ? "false" : "null";
+        bool trailing = false;
+        std::string text;
+        bool hasText = false;
+        std::string base64;
+        bool hasLines = false;
+        switch (value.kind()) {
+        case Variant::Kind::Nil:
+            break;
+        case Variant::Kind::Integer:
+            name = "integer";
+            text = text::Str(value.IntegerValue());
+            hasText = true;
+            break;
+        case Variant::Kind::Double:
+            name = "real";
+            text = text::FormatReal(value.DoubleValue());
+            hasText = true;
+            break;
+        case Variant::Kind::Date:
+            name = "date";
+            text = value.DateValue().Text();
+            hasText = true;
+            break;
+        case Variant::Kind::String:
+            name = "string";
+            text = value.StringText();
+            hasText = true;
+            break;
+        case Variant::Kind::Dictionary:
+            name = "dict";
+            trailing = true;
+            break;
+        case Variant::Kind::MemoryBlock:
+            name = "data";
+            base64 = text::EncodeBase64(value.MemoryBlockValue()->StringValue());
+            hasLines = trailing = true;
+            break;
+        case Variant::Kind::Collection:
+            name = "array";
+            trailing = true;
+            break;
+        case Variant::Kind::FolderItem:
+            if (!plistDialect) {
+                name = "file";
+                base64 = text::EncodeBase64(value.FolderItemValue()->GetSaveInfo());
+                hasLines = trailing = true;
+            }
+            break;
+        case Variant::Kind::Object:
+            break;
+        case Variant::Kind::Boolean:
+            name = value.BooleanRaw() ? "true" : "false";
+            break;
+        case Variant::Kind::Color:
+            if (!plistDialect) {
+                name = "color";
+                text = "#" + text::Hex(value.ColorValue().value);
+                hasText = true;
+            }
+            break;
+        }
+        pugi::xml_node element = e.append_child(name);
+        if (value.kind() == Variant::Kind::Dictionary || value.kind() == Variant::Kind::Collection)
+            ParseStorage(value, element, visited, level + 1, plistDialect);
+        else if (hasLines)
+            forEachLine(base64, [&](const std::string& line) {
+                pugi::xml_node t = element.append_child(pugi::node_pcdata);
+                t.set_value(line.c_str());
+                IndentNode(t, level, false);
+            });
+        else if (hasText)
+            appendText(element, text);
+        IndentNode(element, level, trailing);
+    }
+}
+
+void IndentNode(pugi::xml_node n, int level, bool trailing) {
+    std::string s(1, kLineEnd);
+    s.append(std::size_t(std::max(level, 0)), '\t');
+    n.parent().insert_child_before(pugi::node_pcdata, n).set_value(s.c_str());
+    if (trailing)
+        appendText(n, s);
+}
+
+std::size_t StorageCount(const Variant& v) {
+    if (auto d = v.DictionaryValue())
+        return d->Count();
+    if (auto c = v.CollectionValue())
+        return c->Count();
+    return 0;
+}
+
+Variant StorageKey(const Variant& v, std::size_t i) {
+    if (auto d = v.DictionaryValue())
+        return i < d->Count() ? d->Key(i) : Variant();
+    return Variant();
+}
+
+Variant StorageValue(const Variant& v, std::size_t i) {
+    if (auto d = v.DictionaryValue())
+        return i < d->Count() ? d->ValueAt(i) : Variant();
+    if (auto c = v.CollectionValue())
+        return c->Item(i + 1);
+    return Variant();
+}
+
+// ---- Reading ----
+
+namespace {
+
+// Whether any element lies deeper than the limit (the root at level 1).
+bool tooDeep(const pugi::xml_node& root) {
+    struct Walker : pugi::xml_tree_walker {
+        bool deep = false;
+        bool for_each(pugi::xml_node& n) override {
+            if (n.type() == pugi::node_element && depth() + 1 >= kMaxDepth) {
+                deep = true;
+                return false;
+            }
+            return true;
+        }
+    } w;
+    pugi::xml_node r = root;
+    r.traverse(w);
+    return w.deep;
+}
+
+// An "integer" text: whole numbers within 32 bits become an Integer (a
+// fraction is cut off); a number outside that range is kept as a Double.
+Variant integerValue(const std::string& s) {
+    const double v = std::trunc(text::Val(s));
+    if (v >= double(std::numeric_limits<std::int32_t>::min()) &&
+        v <= double(std::numeric_limits<std::int32_t>::max()))
+        return Variant(static_cast<std::int32_t>(v));
+    return Variant(v);
+}
+
+// A "color" text: after its first character, a hexadecimal number whose low
+// 24 bits are the colour.
+Variant colorValue(const std::string& s) {
+    std::size_t skip = 0;
+    if (!s.empty()) {
+        skip = 1;
+        while (skip < s.size() && (std::uint8_t(s[skip]) & 0xC0) == 0x80)
+            ++skip;
+    }
+    return Variant(Color{text::HexVal(std::string_view(s).substr(skip)) & 0xFFFFFFu});
+}
+
+} // namespace
+
+bool LoadXML(const std::shared_ptr<Dictionary>& d, std::string_view text) {
+    pugi::xml_document doc;
+    const unsigned options =
+        pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
+    if (!doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto))
+        return false;
+    return LoadXML(d, doc);
+}
+
+bool LoadXML(const std::shared_ptr<Dictionary>& d, const pugi::xml_document& doc) {
+    const pugi::xml_node root = doc.document_element();
+    if (!root || !d)
+        return false;
+    const double version = text::Val(root.attribute("version").value());
+    if (nameIs(root.name(), "plist")) {
+        pugi::xml_node first = root.first_child();
+        while (first && first.type() != pugi::node_element)
+            first = first.next_sibling();
+        if (!first || !nameIs(first.name(), "dict") || version > 1.0 || tooDeep(root))
+            return false;
+        ParseXML(first, Variant(d));
+        return true;
+    }
+    if (version > 1.1 || tooDeep(root))
+        return false;
+    ParseXML(root, Variant(d));
+    return true;
+}
+
+void ParseXML(pugi::xml_node p, const Variant& container) {
+    Variant key;
+    for (pugi::xml_node child = p.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const char* name = child.name();
+        if (key.IsNil() && nameIs(name, "key")) {
+            key = Variant(NodeContents(child));
+            continue;
+        }
+        Variant value;
+        bool store = true;
+        if (nameIs(name, "null")) {
+        } else if (nameIs(name, "integer")) {
+            value = integerValue(NodeContents(child));
+        } else if (nameIs(name, "real")) {
+            value = Variant(text::RealVal(NodeContents(child)));
+        } else if (nameIs(name, "date")) {
+            if (auto date = Date::FromText(NodeContents(child)))
+                value = Variant(*date);
+        } else if (nameIs(name, "string")) {
+            value = Variant(NodeContents(child));
+        } else if (nameIs(name, "dict")) {
+            std::shared_ptr<Dictionary> dict = StorageByKey(container, key).DictionaryValue();
+            if (!dict)
+                dict = Dictionary::Make();
+            ParseXML(child, Variant(dict));
+            value = Variant(dict);
+        } else if (nameIs(name, "array")) {
+            auto list = Collection::Make();
+            ParseXML(child, Variant(list));
+            value = Variant(list);
+        } else if (nameIs(name, "data")) {
+            if (auto bytes = text::DecodeBase64(NodeContents(child)))
+                value = Variant(std::make_shared<MemoryBlock>(MemoryBlock::FromString(*bytes)));
+        } else if (nameIs(name, "file")) {
+            if (auto bytes = text::DecodeBase64(NodeContents(child)))
+                value = Variant(FolderItem::FromSaveInfo(*bytes));
+        } else if (nameIs(name, "true")) {
+            value = Variant(true);
+        } else if (nameIs(name, "false")) {
+            value = Variant(false);
+        } else if (nameIs(name, "color")) {
+            value = colorValue(NodeContents(child));
+        } else {
+            store = false;
+        }
+        if (store)
+            StoreValue(key, value, container);
+        key = Variant();
+    }
+}
+
+std::string NodeContents(pugi::xml_node n) {
+    std::string s;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+            s += c.value();
+        } else {
+            StringWriter w;
+            c.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+            s += w.out;
+        }
+    }
+    return s;
+}
+
+void StoreValue(const Variant& key, const Variant& value, const Variant& container) {
+    if (auto d = container.DictionaryValue()) {
+        if (!key.IsNil())
+            d->Value(key, value);
+    } else if (auto c = container.CollectionValue()) {
+        c->Add(value);
+    }
+}
+
+Variant StorageByKey(const Variant& container, const Variant& key) {
+    if (auto d = container.DictionaryValue())
+        return d->Value(key);
+    return Variant();
+}
+
+} // namespace XMLDictionary
