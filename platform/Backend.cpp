@@ -1,6 +1,7 @@
 #include "platform/Backend.h"
 
 #include "platform/sim/SimDesktop.h"
+#include "platform/x11/X11Desktop.h"
 
 namespace platform {
 
@@ -11,6 +12,8 @@ std::unique_ptr<Desktop> makeDesktop(const std::string& kind, const std::string&
         d->addOwnProcess(1, applicationName);
         return d;
     }
+    if (kind == "x11")
+        return x11::X11Desktop::open(applicationName, nullptr, error);
     if (error)
         *error = "the " + kind + " desktop is not available in this build";
     return nullptr;

@@ -3,9 +3,11 @@
 //
 //   vanu_sampleclient [--class NAME] [--windows N] [--no-pid] [--type TYPE]
 //
-// TYPE is normal (the default), desktop or dock. Each window gets WM_CLASS
-// (NAME, NAME), a title "NAME N", _NET_WM_PID (unless --no-pid) and the
-// window type. Once every window is mapped, their ids are printed on
+// TYPE is normal (the default), desktop or dock; with desktop or dock the
+// first window has that type and the others are normal ones (a file manager
+// that draws the desktop and has windows of its own). Each window gets
+// WM_CLASS (NAME, NAME), a title "NAME N", _NET_WM_PID (unless --no-pid)
+// and its window type. Once every window is mapped, their ids are printed on
 // standard output, one "0x..." per line, in creation order. The client ends
 // on SIGTERM/SIGINT or when its last window has been closed.
 
@@ -85,10 +87,10 @@ int main(int argc, char** argv) {
     const xcb_atom_t netName = atom(c, "_NET_WM_NAME");
     const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
     const xcb_atom_t netType = atom(c, "_NET_WM_WINDOW_TYPE");
-    const std::string typeName = type == "desktop" ? "_NET_WM_WINDOW_TYPE_DESKTOP"
-                                 : type == "dock"  ? "_NET_WM_WINDOW_TYPE_DOCK"
-                                                   : "_NET_WM_WINDOW_TYPE_NORMAL";
-    const xcb_atom_t typeAtom = atom(c, typeName.c_str());
+    const xcb_atom_t normalType = atom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+    const xcb_atom_t firstType = type == "desktop" ? atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP")
+                                 : type == "dock"  ? atom(c, "_NET_WM_WINDOW_TYPE_DOCK")
+                                                   : normalType;
 
     // A colour and a position per class, so that the demo's screenshot shows
     // which windows belong together.
@@ -102,12 +104,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
         xcb_window_t w = xcb_generate_id(c);
         std::uint32_t values[] = {colour, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        int x = type == "desktop" ? 0 : baseX + 70 * i;
-        int y = type == "desktop" ? 0 : baseY + 50 * i;
-        std::uint16_t width = type == "desktop" ? screen->width_in_pixels : 320;
-        std::uint16_t height = type == "desktop" ? screen->height_in_pixels
-                               : type == "dock"  ? 32
-                                                 : 200;
+        const bool special = i == 0 && type != "normal";
+        const xcb_atom_t typeAtom = i == 0 ? firstType : normalType;
+        int x = special ? 0 : baseX + 70 * i;
+        int y = special ? (type == "dock" ? screen->height_in_pixels - 32 : 0) : baseY + 50 * i;
+        std::uint16_t width = special ? screen->width_in_pixels : 320;
+        std::uint16_t height = !special ? 200 : type == "dock" ? 32 : screen->height_in_pixels;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, std::int16_t(x),
                           std::int16_t(y), width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);

@@ -1,0 +1,165 @@
+#pragma once
+// The real desktop: an X11 session with an EWMH window manager, reached
+// over an xcb connection of our own whose descriptor a QSocketNotifier
+// watches on Qt's event loop (no threads, no timers, no polling).
+//
+// Everything a switch needs (the client list, the stacking order and each
+// window's process, class, type, state and desktop) is kept up to date from
+// the server's events, so that answering the program and raising a process
+// never waits for the server.
+
+#include "platform/Desktop.h"
+#include "platform/x11/X11Keys.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace platform::x11 {
+
+class X11Desktop : public Desktop {
+  public:
+    // Connects to the display (null: $DISPLAY). Returns null with a
+    // one-line reason when there is no usable X server.
+    static std::unique_ptr<X11Desktop> open(const std::string& applicationName, const char* display,
+                                            std::string* error);
+    ~X11Desktop() override;
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    std::vector<ProcessInfo> processes() const override;
+    std::optional<ProcessInfo> processBySerial(SerialNumber serial) const override;
+    std::optional<ProcessInfo> frontProcess() const override;
+    std::optional<ProcessInfo> currentProcess() const override;
+    bool setFrontProcess(SerialNumber serial, std::uint32_t options) override;
+    bool sendAppleEvent(const std::string& eventClass, const std::string& eventID,
+                        const std::string& targetCreator) override;
+    std::string applicationName() const override { return appName_; }
+    bool hideApplication() override;
+    void showURL(const std::string& url) override;
+    void messageBox(const std::string& text) override;
+    int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t signature,
+                       std::uint32_t id) override;
+    void unregisterHotKey(int registration) override;
+    // There is no Dock on X11.
+    bool overlayDockTile(const QImage&) override { return false; }
+    bool restoreDockTile() override { return false; }
+    std::optional<std::vector<std::string>> visibleProcessNames() override;
+
+    // Handles every event the server has sent so far (the socket notifier
+    // calls this; a test may too).
+    void dispatchEvents();
+    // Waits until the server has handled every request sent so far, then
+    // handles its events.
+    void sync();
+
+    // The serial number of the process that owns a window, 0 for none.
+    SerialNumber serialOfWindow(xcb_window_t w) const;
+
+  private:
+    struct Window {
+        bool managed = false; // in _NET_CLIENT_LIST
+        std::int32_t pid = 0;
+        std::string cls;
+        bool desktopType = false, dockType = false;
+        bool hidden = false, sticky = false;
+        std::uint32_t desktop = 0xFFFFFFFF; // 0xFFFFFFFF: all desktops
+        SerialNumber serial = 0;
+    };
+    struct Process {
+        std::int32_t pid = 0;
+        unsigned long long startTime = 0;
+        std::string comm;
+        xcb_window_t lastActive = XCB_NONE;
+    };
+    struct HotKey {
+        std::uint32_t signature = 0, id = 0;
+        KeyTarget key;
+        std::uint32_t carbonModifiers = 0;
+        std::uint16_t xModifiers = 0;
+        std::vector<xcb_keycode_t> keycodes;
+        bool reportedMissing = false, reportedTaken = false;
+    };
+
+    X11Desktop(std::string applicationName, xcb_connection_t* c, int screen);
+    bool init(std::string* error);
+
+    void handle(xcb_generic_event_t* ev);
+    void handleRootProperty(xcb_atom_t atom);
+    void handleWindowProperty(xcb_window_t w, xcb_atom_t atom);
+    void forgetWindow(xcb_window_t w);
+
+    void readClientList();
+    void readStacking();
+    void readActiveWindow();
+    void readCurrentDesktop();
+    void readSupported();
+    // Reads every property that matters of these windows (batched).
+    void loadWindows(const std::vector<xcb_window_t>& ws);
+    void readState(xcb_window_t w);
+    void readDesktop(xcb_window_t w);
+    void readType(xcb_window_t w);
+    void readClass(xcb_window_t w);
+    SerialNumber serialForPid(std::int32_t pid);
+
+    std::optional<ProcessInfo> info(SerialNumber serial) const;
+    bool ownsDesktopWindow(SerialNumber serial) const;
+    bool onCurrentDesktop(const Window& w) const;
+    // Restacks a process's ordinary, non-minimised windows on the current
+    // desktop above all others; the top one (when it is among them) last.
+    bool raiseProcess(SerialNumber serial, bool frontWindowOnly);
+    void restackAbove(xcb_window_t w);
+
+    void readModifierBits();
+    void grab(int registration, HotKey& k);
+    void ungrab(int registration, const HotKey& k);
+    std::vector<std::uint16_t> lockCombinations(std::uint16_t required) const;
+    void handleKeyPress(xcb_keycode_t keycode, std::uint16_t state);
+    void handleMappingChange();
+    void scheduleDrain();
+
+    std::string appName_;
+    xcb_connection_t* c_ = nullptr;
+    int screenNumber_ = 0;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_ewmh_connection_t ewmh_{};
+    bool ewmhReady_ = false;
+    xcb_atom_t wmChangeState_ = XCB_NONE;
+    xcb_key_symbols_t* keysyms_ = nullptr;
+    ModifierBits modBits_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool drainQueued_ = false;
+    bool connectionLost_ = false;
+    xcb_keycode_t lastReleaseKey_ = 0;
+    xcb_timestamp_t lastReleaseTime_ = 0;
+
+    std::unordered_map<xcb_window_t, Window> windows_;
+    std::vector<xcb_window_t> clientList_; // the window manager's order
+    std::vector<xcb_window_t> stacking_;   // bottom to top
+    xcb_window_t active_ = XCB_NONE;
+    std::uint32_t currentDesktop_ = 0;
+    bool restackSupported_ = false;
+
+    SerialNumber ownSerial_ = 0;
+    SerialNumber frontSerial_ = 0;
+    SerialNumber nextSerial_ = 1;
+    std::map<SerialNumber, Process> processes_;
+    // (pid, start time) -> serial: a process ID that the system hands out
+    // again later gets a serial of its own.
+    std::map<std::pair<std::int32_t, unsigned long long>, SerialNumber> serialByProcess_;
+
+    std::map<int, HotKey> hotKeys_;
+    int nextHotKey_ = 1;
+};
+
+} // namespace platform::x11
