@@ -2,9 +2,9 @@
 
 #include "core/App.h"
 #include "core/Globals.h"
-#include "core/MyMenubarIcons.h"
 #include "settings/forPrefs.h"
 #include "windows/AboutWindow.h"
+#include "windows/BundlePictures.h"
 #include "windows/PrefsWindow.h"
 
 namespace MyMenubar {
@@ -21,7 +21,7 @@ void Reset() {
 
 namespace {
 
-void setIcon(const QImage& picture, const QImage& mask) {
+void setIcon(const QImage* picture, const QImage* mask) {
     if (!e)
         return;
     auto image = std::make_shared<NSImageMBS>(picture, mask);
@@ -83,14 +83,14 @@ void DeleteMenubar() {
 }
 
 void SetMenuIconON() {
-    const QImage picture = MenuIcons::MenuIconON();
-    const QImage mask = MenuIcons::MenuIconONmask();
+    const Picture* picture = MenuIconON();
+    const Picture* mask = MenuIconONmask();
     setIcon(picture, mask);
 }
 
 void SetMenuIconOFF() {
-    const QImage picture = MenuIcons::MenuIconOFF();
-    const QImage mask = MenuIcons::MenuIconOFFmask();
+    const Picture* picture = MenuIconOFF();
+    const Picture* mask = MenuIconOFFmask();
     setIcon(picture, mask);
 }
 

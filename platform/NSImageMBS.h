@@ -11,8 +11,9 @@ QImage MaskedImage(const QImage& picture, const QImage& mask);
 class NSImageMBS {
   public:
     NSImageMBS() = default;
-    // A null picture (no picture) makes an empty image.
-    NSImageMBS(const QImage& picture, const QImage& mask) : image_(MaskedImage(picture, mask)) {}
+    // No picture (null) makes an empty image; no mask leaves it opaque.
+    NSImageMBS(const QImage* picture, const QImage* mask)
+        : image_(picture ? MaskedImage(*picture, mask ? *mask : QImage()) : QImage()) {}
 
     const QImage& image() const { return image_; }
     bool IsEmpty() const { return image_.isNull(); }
