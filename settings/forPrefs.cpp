@@ -2,11 +2,10 @@
 
 #include "settings/XMLDictionary.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <pwd.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,11 +60,26 @@ std::shared_ptr<Collection> listOf(const Variant& v, std::size_t items) {
 
 // The whole content of a file; empty when it cannot be read.
 std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::string();
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return in.bad() ? std::string() : s;
+    std::string s;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                s.clear();
+            if (n <= 0)
+                break;
+            s.append(buf, std::size_t(n));
+        }
+    }
+    ::close(fd);
+    return s;
 }
 
 } // namespace
