@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+
 QFont FrameworkFont(const char* family, int points, bool bold) {
     QFont f = QApplication::font();
     QStringList families;
@@ -44,7 +46,10 @@ class Listbox::Delegate : public QStyledItemDelegate {
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
+        // A row spans the whole width of the list.
+        const int width = std::max(QStyledItemDelegate::sizeHint(option, index).width(),
+                                   list_->viewport()->width());
+        return QSize(width, kRowHeight);
     }
 
   private:

@@ -121,11 +121,14 @@ class PrefsWindow : public QWidget {
     void mousePressEvent(QMouseEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
+    // Compiles and runs the script; its result as texts, or the single entry
+    // "error" when it does not compile.
+    std::vector<std::string> RunAppleScriptResultArray(const std::string& source);
+
   private:
     void Layout();
     void CreateControls();
     void AddMenuHandlers();
-    std::vector<std::string> RunAppleScriptResultArray(const std::string& source);
     void addSelectedProcess(const std::string& duplicateMessage);
     void deleteSelectedEntry(bool fromButton);
     void setRadioButton2(bool value);

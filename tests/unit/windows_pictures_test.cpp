@@ -1,0 +1,115 @@
+#include "WindowsFixture.h"
+
+#include "windows/MenuBar1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+struct PictureCase {
+    const char* file;
+    Picture* (*accessor)();
+    int width, height;
+};
+
+const PictureCase kPictures[] = {
+    {"Add.tiff", &Add, 19, 18},
+    {"AddDisabled.tiff", &AddDisabled, 19, 18},
+    {"AddPush.tiff", &AddPush, 19, 18},
+    {"Delete.tiff", &Delete, 19, 18},
+    {"DeleteDisabled.tiff", &DeleteDisabled, 19, 18},
+    {"DeletePush.tiff", &DeletePush, 19, 18},
+    {"icon64.tiff", &icon64, 64, 64},
+    {"icon64Mask.tiff", &icon64Mask, 64, 64},
+    {"MenuIconON.tif", &MenuIconON, 18, 18},
+    {"MenuIconONmask.tif", &MenuIconONmask, 18, 18},
+    {"MenuIconOFF.tif", &MenuIconOFF, 18, 18},
+    {"MenuIconOFFmask.tif", &MenuIconOFFmask, 18, 18},
+};
+
+class PicturesTest : public WindowsTest {
+  protected:
+    void TearDown() override {
+        BundlePictures::ForgetForTesting();
+        WindowsTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(PicturesTest, EveryPictureLoadsFromTheResourcesBesideTheExecutableAndIsKept) {
+    // build/bin/<test program> -> build/Resources
+    EXPECT_EQ(QDir(BundlePictures::ResourcesFolder()),
+              QDir(QCoreApplication::applicationDirPath() + "/../Resources"));
+    for (const auto& c : kPictures) {
+        SCOPED_TRACE(c.file);
+        Picture* first = c.accessor();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->size(), QSize(c.width, c.height));
+        EXPECT_EQ(c.accessor(), first);
+    }
+}
+
+TEST_F(PicturesTest, AFailedLoadIsTriedAgainAndALoadedPictureNeverChanges) {
+    QTemporaryDir dir;
+    const QString res = dir.filePath("Resources");
+    const QString source = BundlePictures::ResourcesFolder() + "/";
+    ASSERT_FALSE(source == "/");
+    BundlePictures::SetResourcesFolderForTesting(res);
+    BundlePictures::ForgetForTesting();
+
+    // No folder at all: nothing for any picture, and nothing shown.
+    for (const auto& c : kPictures)
+        EXPECT_EQ(c.accessor(), nullptr) << c.file;
+    ASSERT_TRUE(QDir().mkpath(res));
+    // The folder without the file, then a file that is no picture.
+    EXPECT_EQ(Add(), nullptr);
+    {
+        QFile junk(res + "/Add.tiff");
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a picture");
+    }
+    EXPECT_EQ(Add(), nullptr);
+
+    // The file put in place: the next call has it.
+    QFile::remove(res + "/Add.tiff");
+    ASSERT_TRUE(QFile::copy(source + "Add.tiff", res + "/Add.tiff"));
+    Picture* loaded = Add();
+    ASSERT_NE(loaded, nullptr);
+    const QImage before = *loaded;
+
+    // Replaced after the load: still the first picture, unchanged.
+    QFile::remove(res + "/Add.tiff");
+    ASSERT_TRUE(QFile::copy(source + "AddPush.tiff", res + "/Add.tiff"));
+    EXPECT_EQ(Add(), loaded);
+    EXPECT_EQ(QImage(*Add()), before);
+    EXPECT_TRUE(desk->messages.empty());
+}
+
+TEST_F(PicturesTest, TheEmptyMenuBarIsOneInstanceForTheApplicationAndThePreferences) {
+    MenuBar1* bar = MenuBar1::instance();
+    EXPECT_EQ(MenuBar1::instance(), bar);
+    EXPECT_TRUE(bar->actions().isEmpty());
+    PrefsWindow* w = PrefsWindow::instance();
+    EXPECT_EQ(w->MenuBar, bar);
+    // It takes no room in the window.
+    EXPECT_NE(bar->parentWidget(), w);
+}
+
+TEST_F(PicturesTest, AMaskTurnsBlackOpaqueAndWhiteTransparent) {
+    Picture pic(QSize(2, 1), QImage::Format_RGB32);
+    pic.fill(Qt::red);
+    EXPECT_FALSE(pic.HasMask());
+    EXPECT_EQ(pic.Masked().pixelColor(0, 0).alpha(), 255);
+    Picture* mask = pic.Mask(true);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(pic.Mask(true), mask);
+    // A new mask is opaque.
+    EXPECT_EQ(pic.Masked().pixelColor(1, 0).alpha(), 255);
+    mask->setPixelColor(1, 0, Qt::white);
+    const QImage shown = pic.Masked();
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(1, 0).alpha(), 0);
+}
