@@ -6,6 +6,7 @@
 #include "settings/TextFunctions.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 
@@ -44,10 +45,6 @@ unsigned daysInMonth(std::int64_t y, unsigned m) {
     return m == 2 && leap ? 29 : days[m - 1];
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
 const std::string kEmpty;
 
 } // namespace
@@ -58,12 +55,17 @@ Date Date::FromUTC(int year, int month, int day, int hour, int minute, int secon
 }
 
 std::string Date::Text() const {
-    const std::int64_t days = floorDiv(seconds_, 86400);
-    const std::int64_t rest = seconds_ - days * 86400;
+    std::int64_t days = seconds_ / 86400, rest = seconds_ % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
     const Civil c = civilFromDays(days);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02dZ", static_cast<long long>(c.y),
-                  c.m, c.d, int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
+    // Years before 0 get a minus sign, years past 9999 more digits.
+    std::snprintf(buf, sizeof buf, "%s%04lld-%02u-%02uT%02d:%02d:%02dZ", c.y < 0 ? "-" : "",
+                  static_cast<long long>(c.y < 0 ? -c.y : c.y), c.m, c.d, int(rest / 3600),
+                  int(rest / 60 % 60), int(rest % 60));
     return buf;
 }
 
@@ -88,9 +90,20 @@ std::optional<Date> Date::FromText(std::string_view t) {
         }
         return true;
     };
-    int y = 0, mo = 1, d = 1, h = 0, mi = 0, sec = 0;
-    if (!number(4, y))
+    // The year: four digits, or more (and a minus sign) for the years that
+    // the writer writes so.
+    const bool negative = i < t.size() && t[i] == '-';
+    if (negative)
+        ++i;
+    std::int64_t y = 0;
+    std::size_t yearDigits = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9' && yearDigits < 13; ++i, ++yearDigits)
+        y = y * 10 + (t[i] - '0');
+    if (yearDigits < 4 || yearDigits > 12)
         return std::nullopt;
+    if (negative)
+        y = -y;
+    int mo = 1, d = 1, h = 0, mi = 0, sec = 0;
     // Each further field comes after its separator; the text may end after any.
     const char seps[] = {'-', '-', 'T', ':', ':'};
     int* fields[] = {&mo, &d, &h, &mi, &sec};
@@ -111,7 +124,11 @@ std::optional<Date> Date::FromText(std::string_view t) {
     if (mo < 1 || mo > 12 || d < 1 || unsigned(d) > daysInMonth(y, unsigned(mo)) || h > 23 ||
         mi > 59 || sec > 59)
         return std::nullopt;
-    return FromUTC(y, mo, d, h, mi, sec);
+    const __int128 seconds =
+        __int128(daysFromCivil(y, unsigned(mo), unsigned(d))) * 86400 + h * 3600 + mi * 60 + sec;
+    if (seconds < INT64_MIN || seconds > INT64_MAX)
+        return std::nullopt;
+    return Date(std::int64_t(seconds));
 }
 
 Variant::Variant(std::shared_ptr<::Dictionary> v) {

@@ -41,13 +41,13 @@ void appendText(pugi::xml_node e, const std::string& s) {
 struct StringWriter : pugi::xml_writer {
     std::string out;
     void write(const void* data, std::size_t size) override {
-        const char* p = static_cast<const char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            if (p[i] == '\r')
-                out += "&#13;";
-            else
-                out += p[i];
+        std::string_view rest(static_cast<const char*>(data), size);
+        for (std::size_t cr; (cr = rest.find('\r')) != std::string_view::npos;) {
+            out.append(rest.substr(0, cr));
+            out += "&#13;";
+            rest.remove_prefix(cr + 1);
         }
+        out.append(rest);
     }
 };
 

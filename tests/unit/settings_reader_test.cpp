@@ -250,6 +250,21 @@ TEST(SettingsReader, ElementTextKeepsWhitespaceAndMarkup) {
     EXPECT_EQ(d->Value("f").StringText(), "\r&日");
 }
 
+TEST(SettingsReader, EntitiesAreNeverExpanded) {
+    // Declared entities, internal or external, stay as text: no input makes
+    // the reader fetch a file or blow up in size.
+    TempDir dir;
+    WriteFile(dir.path() / "secret", "secret");
+    bool ok = false;
+    auto d =
+        load("<!DOCTYPE plist [<!ENTITY big \"xxxxxxxxxx\"><!ENTITY ext SYSTEM \"file://" +
+                 (dir.path() / "secret").string() +
+                 "\">]><plist><dict><key>a</key><string>&big;&ext;&lt;</string></dict></plist>",
+             &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(d->Value("a").StringText(), "&big;&ext;<");
+}
+
 TEST(SettingsReader, TextsOfValueElements) {
     struct Case {
         const char* element;
@@ -316,6 +331,13 @@ TEST(SettingsReader, TextsOfValueElements) {
 TEST(SettingsReader, DatesReadBackAcrossTheYears) {
     for (auto date : {Date::FromUTC(1, 1, 1), Date::FromUTC(1969, 12, 31, 23, 59, 59), Date(0),
                       Date::FromUTC(2000, 2, 29, 12, 0, 0), Date::FromUTC(2038, 1, 19, 3, 14, 8),
-                      Date::FromUTC(9999, 12, 31, 23, 59, 59)})
+                      Date::FromUTC(9999, 12, 31, 23, 59, 59), Date::FromUTC(0, 1, 1),
+                      Date::FromUTC(-44, 3, 15, 12), Date::FromUTC(10000, 1, 1), Date(INT64_MAX),
+                      Date(INT64_MIN)})
         EXPECT_EQ(Date::FromText(date.Text()), date) << date.Text();
+    EXPECT_EQ(Date::FromUTC(-44, 3, 15, 12).Text(), "-0044-03-15T12:00:00Z");
+    EXPECT_EQ(Date::FromUTC(10000, 1, 1).Text(), "10000-01-01T00:00:00Z");
+    // Beyond what a date holds, and a year of fewer than four digits.
+    EXPECT_FALSE(Date::FromText("999999999999-01-01T00:00:00Z"));
+    EXPECT_FALSE(Date::FromText("24-01-01"));
 }
