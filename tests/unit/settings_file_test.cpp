@@ -210,6 +210,17 @@ TEST_F(SettingsFile, UnreadableFileGivesTheDefaults) {
     EXPECT_EQ(FileNames(folder()), std::vector<std::string>{"Vanu.plist"});
 }
 
+TEST_F(SettingsFile, FoldersThatCannotBeMadeGiveTheDefaultsAndNoWrite) {
+    // A file named like the first folder: neither folder can be made.
+    WriteFile(prefs.path() / "vesparin", "not a folder");
+    forPrefs::PrefsRead();
+    expectState(kDefaults, "no folders");
+    forPrefs::gVanuMoving = false;
+    forPrefs::PrefsWrite();
+    EXPECT_EQ(ReadFile(prefs.path() / "vesparin"), "not a folder");
+    EXPECT_EQ(FileNames(prefs.path()), std::vector<std::string>{"vesparin"});
+}
+
 TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
     const std::string old = plist(kHotkey);
     writeSettings(old);
@@ -267,6 +278,8 @@ class SettingsAtStartAndQuit : public SimTest {
         SimTest::TearDown();
         if (oldXdg_)
             ::setenv("XDG_CONFIG_HOME", oldXdg_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
     }
     TempDir prefs;
     std::optional<std::string> oldXdg_;
