@@ -37,9 +37,9 @@ QLabel* makeLabel(QWidget* parent, const char* text, int points, bool bold) {
 } // namespace
 
 const char* AboutWindow::CreditsText() {
-    return "Brings all the windows of\n"
-           "the active application to\n"
-           "the front together.";
+    return "When an app comes\n"
+           "to the front, all\n"
+           "its windows follow.";
 }
 
 const char* AboutWindow::ThanksText() {
@@ -70,7 +70,9 @@ void AboutWindow::Layout() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(260, 264);
-    setWindowTitle(QString());
+    // No text in the title bar. Qt puts the application's name into an empty
+    // title, so the title is one blank.
+    setWindowTitle(QStringLiteral(" "));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

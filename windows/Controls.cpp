@@ -10,10 +10,15 @@
 QFont FrameworkFont(const char* family, int points, bool bold) {
     QFont f = QApplication::font();
     QStringList families;
-    const QString name = QString::fromUtf8(family);
-    if (name != QLatin1String("System"))
-        families << name;
-    families << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("DejaVu Sans");
+    if (QString::fromUtf8(family) == QLatin1String("System")) {
+        // The system font of a Japanese desktop is a Gothic face.
+        families << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("DejaVu Sans");
+    } else {
+        // Lucida Grande where it exists; else DejaVu Sans, of the same
+        // humanist build, and Noto Sans CJK JP for the Japanese.
+        families << QString::fromUtf8(family) << QStringLiteral("DejaVu Sans")
+                 << QStringLiteral("Noto Sans CJK JP");
+    }
     f.setFamilies(families);
     // The framework's default text size.
     f.setPixelSize(points > 0 ? points : 13);

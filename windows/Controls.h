@@ -15,9 +15,10 @@
 class QWidget;
 
 // A font by the framework's family name and a size in points, where one
-// point is one pixel of the content area. "Lucida Grande" and "System"
-// stand for the nearest font here, Noto Sans CJK JP (Latin and Japanese in
-// one design), with DejaVu Sans behind it. Size 0: the framework's default.
+// point is one pixel of the content area. Where the family is missing the
+// nearest font here stands in: DejaVu Sans for "Lucida Grande", Noto Sans
+// CJK JP for "System"; Japanese text always has Noto Sans CJK JP behind it.
+// Size 0: the framework's default.
 QFont FrameworkFont(const char* family, int points, bool bold = false);
 
 // Places a control at left, top of the window's content area, whatever its

@@ -111,8 +111,6 @@ void PrefsWindow::Layout() {
 }
 
 void PrefsWindow::CreateControls() {
-    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignTop;
-
     groupBox1_ = new QGroupBox(this);
     groupBox1_->setFont(FrameworkFont("System", 12));
     PlaceInWindow(groupBox1_, 195, 187, 135, 37);
@@ -153,7 +151,9 @@ void PrefsWindow::CreateControls() {
     popupMenu1_->setMaxVisibleItems(int(KeyNames().size()));
     PlaceInWindow(popupMenu1_, 207, 279, 90, 20);
 
-    staticText1_ = makeLabel(this, "登録プロセス", 10, left, true);
+    // The 12-pixel labels centre their line, so that the glyphs of the tall
+    // Japanese line fit in them.
+    staticText1_ = makeLabel(this, "登録プロセス", 10, Qt::AlignLeft | Qt::AlignVCenter, true);
     PlaceInWindow(staticText1_, 20, 15, 86, 12);
 
     canvas2_ = new PictureButtonDelete(this);
@@ -177,7 +177,7 @@ void PrefsWindow::CreateControls() {
     listBox1_->setFont(FrameworkFont("Lucida Grande", 11));
     PlaceInWindow(listBox1_, 180, 31, 150, 146);
 
-    staticText2_ = makeLabel(this, "起動プロセス一覧", 10, Qt::AlignRight | Qt::AlignTop, true);
+    staticText2_ = makeLabel(this, "起動プロセス一覧", 10, Qt::AlignRight | Qt::AlignVCenter, true);
     PlaceInWindow(staticText2_, 226, 15, 104, 12);
 
     canvas1_ = new PictureButtonAdd(this);

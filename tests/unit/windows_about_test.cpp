@@ -31,7 +31,7 @@ TEST_F(WindowsTest, TheAboutWindowsLayout) {
     AboutWindow* w = AboutWindow::instance();
     EXPECT_EQ(w->size(), QSize(260, 264));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
-    EXPECT_TRUE(w->windowTitle().isEmpty());
+    EXPECT_TRUE(w->windowTitle().trimmed().isEmpty());
     EXPECT_FALSE(w->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
     struct Row {
         QWidget* control;
