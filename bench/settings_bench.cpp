@@ -26,7 +26,12 @@ fs::path workDir() {
             return fs::path(d);
         }
         std::string tmpl = (fs::temp_directory_path() / "vanu-bench-XXXXXX").string();
-        return fs::path(::mkdtemp(tmpl.data()));
+        static const fs::path made(::mkdtemp(tmpl.data()));
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(made, ec);
+        });
+        return made;
     }();
     return dir;
 }
