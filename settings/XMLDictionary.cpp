@@ -3,6 +3,7 @@
 #include "settings/MemoryBlock.h"
 #include "settings/TextFunctions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
