@@ -463,8 +463,11 @@ bool PrefsWindow::Event_MouseDown(int, int) {
 }
 
 void PrefsWindow::mousePressEvent(QMouseEvent* e) {
+    // Only a click outside every control is a click on the background (a
+    // label or a group box passes its clicks on to the window).
     const QPoint pos = e->position().toPoint();
-    Event_MouseDown(pos.x(), pos.y());
+    if (!childAt(pos))
+        Event_MouseDown(pos.x(), pos.y());
     QWidget::mousePressEvent(e);
 }
 

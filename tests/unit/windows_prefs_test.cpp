@@ -1,5 +1,6 @@
 #include "WindowsFixture.h"
 
+#include "core/GlovalHotkey.h"
 #include "platform/SetControlData.h"
 #include "settings/forPrefs.h"
 #include "windows/MenuBar1.h"
@@ -504,6 +505,10 @@ TEST_F(PrefsTest, ABackgroundClickClearsBothSelectionsAndTheFocus) {
     w->ListBox2()->SetListIndex(0);
     w->ListBox2()->setFocus();
     ASSERT_TRUE(w->Canvas1()->isEnabled() && w->Canvas2()->isEnabled());
+    // A click on a label is a click on a control, not on the background.
+    click(w->StaticText1(), {5, 5});
+    EXPECT_EQ(w->ListBox1()->ListIndex(), 0);
+    EXPECT_EQ(w->ListBox2()->ListIndex(), 0);
     click(w, {5, 340});
     EXPECT_EQ(w->ListBox1()->ListIndex(), -1);
     EXPECT_EQ(w->ListBox2()->ListIndex(), -1);
@@ -515,26 +520,34 @@ TEST_F(PrefsTest, ABackgroundClickClearsBothSelectionsAndTheFocus) {
     EXPECT_FALSE(w->Event_MouseDown(1, 1));
 }
 
-TEST_F(PrefsTest, TheHotkeyEditorRebuildsTheTextInItsOwnOrder) {
+TEST_F(PrefsTest, TheHotkeyEditorRebuildsTheTextInItsOwnOrderAndRegistersIt) {
     useDefaults();
     struct Step {
         const char* start;
         std::vector<int> boxes; // 1..4, clicked in this order
-        int key;
+        int key;                // -1: leave the pop-up
         const char* result;
+        std::uint32_t keyCode, modifiers;
     };
+    // Key codes and Carbon modifier bits of the hotkey's word table.
     const Step steps[] = {
-        {"command F14", {4}, -1, "command shift F14"},
-        {"command F14", {1}, -1, "F14"},
-        {"", {4, 3, 2}, -1, "command option control shift F14"},
-        {"option F1", {}, 25, "option main-0"},
-        {"alphalock esc command", {3}, -1, "command control tenkey-0"},
+        {"command F14", {4}, -1, "command shift F14", 107, 0x100 | 0x200},
+        {"command F14", {1}, -1, "F14", 107, 0},
+        {"",
+         {4, 3, 2},
+         -1,
+         "command option control shift F14",
+         107,
+         0x100 | 0x800 | 0x1000 | 0x200},
+        {"option F1", {}, 25, "option main-0", 29, 0x800},
+        {"alphalock esc command", {3}, -1, "command control tenkey-0", 82, 0x100 | 0x1000},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.start);
         closeWindows();
         GlovalHotkey::gHotKey = s.start;
         PrefsWindow* w = open();
+        const int before = desk->hotKeyRegistrationsMade();
         QCheckBox* boxes[] = {nullptr, w->CheckBox1(), w->CheckBox2(), w->CheckBox3(),
                               w->CheckBox4()};
         for (int b : s.boxes)
@@ -542,6 +555,14 @@ TEST_F(PrefsTest, TheHotkeyEditorRebuildsTheTextInItsOwnOrder) {
         if (s.key >= 0)
             w->PopupMenu1()->setCurrentIndex(s.key);
         EXPECT_EQ(GlovalHotkey::gHotKey, s.result);
+        // Registered anew at every change; the last registration holds.
+        const int changes = int(s.boxes.size()) + (s.key >= 0 ? 1 : 0);
+        EXPECT_EQ(desk->hotKeyRegistrationsMade(), before + changes);
+        const auto keys = desk->hotKeys();
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_EQ(keys[0].keyCode, s.keyCode);
+        EXPECT_EQ(keys[0].modifiers, s.modifiers);
+        EXPECT_TRUE(desk->messages.empty());
     }
 }
 
@@ -563,9 +584,17 @@ TEST_F(PrefsTest, TheHotkeyCheckBoxSwitchesTheHotkeyAndItsGroup) {
     w->CheckUseHotkey()->click();
     EXPECT_FALSE(forPrefs::gUseHotekey);
     EXPECT_FALSE(w->GroupBox2()->isEnabled());
+    // The listener is dropped; the registration stays.
+    EXPECT_EQ(GlovalHotkey::e, nullptr);
+    const int before = desk->hotKeyRegistrationsMade();
     w->CheckUseHotkey()->click();
     EXPECT_TRUE(forPrefs::gUseHotekey);
     EXPECT_TRUE(w->GroupBox2()->isEnabled());
+    // A fresh listener with a fresh registration of the text.
+    EXPECT_NE(GlovalHotkey::e, nullptr);
+    EXPECT_EQ(desk->hotKeyRegistrationsMade(), before + 1);
+    ASSERT_EQ(desk->hotKeys().size(), 1u);
+    EXPECT_EQ(desk->hotKeys()[0].keyCode, 107u);
 
     // A window opened while the hotkey is off shows its group greyed.
     w->CheckUseHotkey()->click();
