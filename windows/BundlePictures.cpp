@@ -94,7 +94,11 @@ namespace BundlePictures {
 QString ResourcesFolder() {
     if (g_folderOverride)
         return QFileInfo(*g_folderOverride).isDir() ? *g_folderOverride : QString();
-    const QDir exe(QCoreApplication::applicationDirPath());
+    return ResourcesFolderBeside(QCoreApplication::applicationDirPath());
+}
+
+QString ResourcesFolderBeside(const QString& executableFolder) {
+    const QDir exe(executableFolder);
     for (const char* rel : {"../Resources", "../share/vanu/Resources"}) {
         const QString path = QDir::cleanPath(exe.filePath(QString::fromLatin1(rel)));
         if (QFileInfo(path).isDir())

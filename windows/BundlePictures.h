@@ -29,6 +29,8 @@ namespace BundlePictures {
 // executable (build/bin/Vanu -> build/Resources), or, installed,
 // <prefix>/share/vanu/Resources for <prefix>/bin. Empty when there is none.
 QString ResourcesFolder();
+// The same lookup for an executable in the given folder.
+QString ResourcesFolderBeside(const QString& executableFolder);
 
 // For tests: look in this folder instead (an empty text: there is none);
 // nullopt goes back to the lookup beside the executable.

@@ -52,6 +52,37 @@ TEST_F(PicturesTest, EveryPictureLoadsFromTheResourcesBesideTheExecutableAndIsKe
     }
 }
 
+TEST_F(PicturesTest, TheResourcesFolderIsFoundInTheBuildAndTheInstalledLayout) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::vector<const char*> folders;
+        const char* expected; // relative to the temporary folder; "" for none
+        const char* plainFile = nullptr;
+    };
+    const Case cases[] = {
+        {"build tree", {"build/bin", "build/Resources"}, "build/Resources"},
+        {"installed", {"usr/bin", "usr/share/vanu/Resources"}, "usr/share/vanu/Resources"},
+        {"neither", {"opt/bin"}, ""},
+        {"a file of that name is no folder", {"x/bin"}, "", "x/Resources"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : c.folders)
+            ASSERT_TRUE(QDir(dir.path()).mkpath(f));
+        const QString exe = dir.filePath(QString(c.folders.front()));
+        if (c.plainFile) {
+            QFile f(dir.filePath(c.plainFile));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        const QString found = BundlePictures::ResourcesFolderBeside(exe);
+        if (*c.expected)
+            EXPECT_EQ(QDir(found), QDir(dir.filePath(c.expected)));
+        else
+            EXPECT_TRUE(found.isEmpty()) << found.toStdString();
+    }
+}
+
 TEST_F(PicturesTest, AFailedLoadIsTriedAgainAndALoadedPictureNeverChanges) {
     QTemporaryDir dir;
     const QString res = dir.filePath("Resources");
