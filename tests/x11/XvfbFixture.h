@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -227,22 +229,47 @@ class XvfbFixture : public ::testing::Test {
         setenv("DISPLAY", display_.c_str(), 1);
     }
 
-    // Openbox is ready once it has set _NET_SUPPORTING_WM_CHECK on the root.
+    // Openbox sets _NET_SUPPORTING_WM_CHECK early in its start, and a
+    // window mapped before it has finished starting is never managed: it is
+    // ready once a probe window of ours shows up in _NET_CLIENT_LIST.
     void startWindowManager() {
         wm_ = spawnProcess({"openbox", "--sm-disable"}, nullptr);
         ASSERT_GT(wm_, 0) << "openbox did not start (is it installed?)";
-        xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(
-            x(), xcb_intern_atom(x(), 0, 24, "_NET_SUPPORTING_WM_CHECK"), nullptr);
+        xcb_intern_atom_reply_t* a =
+            xcb_intern_atom_reply(x(), xcb_intern_atom(x(), 0, 16, "_NET_CLIENT_LIST"), nullptr);
         ASSERT_NE(a, nullptr);
-        xcb_atom_t check = a->atom;
+        const xcb_atom_t clientList = a->atom;
         std::free(a);
-        bool ready = waitUntilPlain([&] {
+        auto listed = [&](xcb_window_t w) {
             auto* r = xcb_get_property_reply(
-                x(), xcb_get_property(x(), 0, root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            bool ok = r && xcb_get_property_value_length(r) == 4;
+                x(), xcb_get_property(x(), 0, root(), clientList, XCB_ATOM_WINDOW, 0, 1024),
+                nullptr);
+            bool found = false;
+            if (r) {
+                auto* ws = static_cast<xcb_window_t*>(xcb_get_property_value(r));
+                found = std::find(ws, ws + xcb_get_property_value_length(r) / 4, w) !=
+                        ws + xcb_get_property_value_length(r) / 4;
+            }
             std::free(r);
-            return ok;
-        });
+            return found;
+        };
+        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(x())).data;
+        bool ready = false;
+        for (int attempt = 0; attempt < 40 && !ready; ++attempt) {
+            xcb_window_t probe = xcb_generate_id(x());
+            xcb_create_window(x(), XCB_COPY_FROM_PARENT, probe, s->root, 0, 0, 10, 10, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
+            xcb_map_window(x(), probe);
+            xcb_flush(x());
+            for (int i = 0; i < 25 && !ready; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ready = listed(probe);
+            }
+            xcb_destroy_window(x(), probe);
+            xcb_flush(x());
+            if (ready)
+                ready = waitUntilPlain([&] { return !listed(probe); });
+        }
         ASSERT_TRUE(ready) << "openbox did not come up on " << display_;
     }
 
