@@ -1,11 +1,12 @@
+#include "TestEnvironment.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 // Every unit test runs against the simulated desktop with Qt offscreen; a
 // QApplication exists for the whole run so that widgets can be made.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    applyTestEnvironment(/*offscreen=*/true);
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
