@@ -1,0 +1,230 @@
+// The status-bar variant on a real desktop: a private Xvfb with Openbox and
+// trayer as the system tray. The program runs in-process with Qt on the
+// private display, so its tray icon docks into trayer; the hotkey is pressed
+// and the tray menu clicked through the X server, as a user would.
+
+#include "XvfbFixture.h"
+
+#include "core/App.h"
+#include "core/GlovalHotkey.h"
+#include "core/MyMenubar.h"
+#include "core/ProcessLifecycle.h"
+#include "platform/x11/X11Desktop.h"
+#include "settings/forPrefs.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+std::string names(const std::vector<xcb_window_t>& ws) {
+    std::ostringstream s;
+    for (auto w : ws)
+        s << std::hex << "0x" << w << ' ';
+    return s.str();
+}
+
+std::vector<xcb_window_t> only(const std::vector<xcb_window_t>& all,
+                               const std::vector<xcb_window_t>& keep) {
+    std::vector<xcb_window_t> r;
+    for (auto w : all)
+        if (std::find(keep.begin(), keep.end(), w) != keep.end())
+            r.push_back(w);
+    return r;
+}
+
+} // namespace
+
+class MenusE2E : public XvfbFixture {
+  protected:
+    const char* qtPlatform() const override { return "xcb"; }
+
+    void SetUp() override {
+        XvfbFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+               "120", "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"});
+        ASSERT_TRUE(waitUntil([&] { return selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }))
+            << "trayer did not take the tray";
+
+        std::strcpy(config_, "/tmp/vanu-menus-e2e-XXXXXX");
+        ASSERT_TRUE(::mkdtemp(config_));
+        if (const char* c = std::getenv("XDG_CONFIG_HOME"))
+            oldConfig_ = c;
+        ::setenv("XDG_CONFIG_HOME", config_, 1);
+
+        ResetModuleProperties();
+        std::string error;
+        desk = platform::x11::X11Desktop::open("Vanu", display().c_str(), &error);
+        ASSERT_TRUE(desk) << error;
+        platform::setDesktop(desk.get());
+        app = std::make_unique<App>();
+    }
+
+    void TearDown() override {
+        ReleaseModuleProperties();
+        ResetModuleProperties();
+        app.reset();
+        platform::setDesktop(nullptr);
+        desk.reset();
+        if (oldConfig_)
+            ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
+        if (config_[0])
+            run({"rm", "-rf", config_});
+        XvfbFixture::TearDown();
+    }
+
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(
+            x(), xcb_intern_atom(x(), 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+    xcb_window_t selectionOwner(const char* name) {
+        auto* r =
+            xcb_get_selection_owner_reply(x(), xcb_get_selection_owner(x(), atom(name)), nullptr);
+        xcb_window_t w = r ? r->owner : 0;
+        std::free(r);
+        return w;
+    }
+    std::vector<xcb_window_t> windowList(const char* prop) {
+        auto* r = xcb_get_property_reply(
+            x(), xcb_get_property(x(), 0, root(), atom(prop), XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        std::vector<xcb_window_t> v;
+        if (r && r->format == 32) {
+            auto* d = static_cast<xcb_window_t*>(xcb_get_property_value(r));
+            v.assign(d, d + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return v;
+    }
+    std::vector<xcb_window_t> stacking() { return windowList("_NET_CLIENT_LIST_STACKING"); }
+    void rootMessage(xcb_window_t w, const char* type, std::vector<std::uint32_t> data) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom(type);
+        for (std::size_t i = 0; i < data.size() && i < 5; ++i)
+            ev.data.data32[i] = data[i];
+        xcb_send_event(x(), 0, root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(x());
+    }
+
+    // The windows of a new sample client, once they are managed.
+    std::vector<xcb_window_t> startClient(const std::string& cls, int n) {
+        int fd = -1;
+        spawn(
+            {buildDir() + "/bin/vanu_sampleclient", "--class", cls, "--windows", std::to_string(n)},
+            &fd);
+        std::string text;
+        waitUntil([&] {
+            pollfd p{fd, POLLIN, 0};
+            char buf[256];
+            if (::poll(&p, 1, 0) > 0) {
+                ssize_t r = ::read(fd, buf, sizeof buf);
+                if (r > 0)
+                    text.append(buf, std::size_t(r));
+            }
+            return std::count(text.begin(), text.end(), '\n') >= n;
+        });
+        ::close(fd);
+        std::vector<xcb_window_t> ws;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            ws.push_back(xcb_window_t(std::stoul(line, nullptr, 16)));
+        EXPECT_EQ(int(ws.size()), n) << cls;
+        EXPECT_TRUE(waitUntil([&] {
+            auto list = windowList("_NET_CLIENT_LIST");
+            return std::all_of(ws.begin(), ws.end(), [&](xcb_window_t w) {
+                return std::find(list.begin(), list.end(), w) != list.end();
+            });
+        }));
+        return ws;
+    }
+
+    // The build folder: the test program runs from its bin folder.
+    static std::string buildDir() {
+        return (QCoreApplication::applicationDirPath() + "/..").toStdString();
+    }
+
+    void pressHotkey() { ASSERT_EQ(run({"xdotool", "key", "super+XF86Launch5"}), 0); }
+    void clickAt(QPoint p) {
+        ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(p.x()), std::to_string(p.y()),
+                       "click", "1"}),
+                  0);
+    }
+
+    std::unique_ptr<platform::x11::X11Desktop> desk;
+    std::unique_ptr<App> app;
+    char config_[64] = {};
+    std::optional<std::string> oldConfig_;
+};
+
+TEST_F(MenusE2E, HotkeyPausesAndResumesAndTheTrayMenuQuitsWithThePausedState) {
+    // Default settings: active, hotkey on with "command F14".
+    app->Event_Open();
+    ASSERT_TRUE(forPrefs::gVanuMoving);
+    ASSERT_TRUE(MyMenubar::e);
+    QSystemTrayIcon* tray = MyMenubar::e->trayIcon();
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(waitUntil([&] { return tray->geometry().width() > 0; }))
+        << "the tray icon did not dock";
+
+    const auto a = startClient("Alpha", 2);
+    const auto b = startClient("Beta", 1);
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 1u);
+    const std::vector<xcb_window_t> all = {a[0], a[1], b[0]};
+
+    // Super+F14 pauses: the menu's first item now offers to resume.
+    pressHotkey();
+    ASSERT_TRUE(waitUntil([] { return !forPrefs::gVanuMoving; })) << "the hotkey did not pause";
+    ASSERT_TRUE(tray->contextMenu());
+    EXPECT_EQ(tray->contextMenu()->actions().value(0)->text().toStdString(), "再開");
+
+    // Paused, an activation raises only the window the window manager raised.
+    for (auto w : all)
+        rootMessage(w, "_NET_RESTACK_WINDOW", {2, 0, XCB_STACK_MODE_ABOVE});
+    ASSERT_TRUE(waitUntil([&] { return only(stacking(), all) == all; })) << names(stacking());
+    rootMessage(a[0], "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+    ASSERT_TRUE(waitUntil([&] { return only(stacking(), all).back() == a[0]; }));
+    pump(400);
+    EXPECT_EQ(only(stacking(), all), (std::vector{a[1], b[0], a[0]})) << names(stacking());
+
+    // The next press resumes and brings the front process forward at once.
+    pressHotkey();
+    ASSERT_TRUE(waitUntil([] { return forPrefs::gVanuMoving; })) << "the hotkey did not resume";
+    EXPECT_TRUE(waitUntil([&] {
+        return only(stacking(), all) == std::vector{b[0], a[1], a[0]};
+    })) << names(stacking());
+    EXPECT_EQ(tray->contextMenu()->actions().value(0)->text().toStdString(), "一時停止");
+
+    // Pause again, then quit from the tray menu.
+    pressHotkey();
+    ASSERT_TRUE(waitUntil([] { return !forPrefs::gVanuMoving; }));
+    clickAt(tray->geometry().center());
+    QMenu* menu = tray->contextMenu();
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); })) << "the tray menu did not open";
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 8);
+    EXPECT_EQ(actions[0]->text().toStdString(), "再開");
+    pump(200);
+    clickAt(menu->mapToGlobal(menu->actionGeometry(actions[7]).center()));
+    ASSERT_TRUE(waitUntil([&] { return app->HasClosed(); })) << "quit was not chosen";
+    EXPECT_FALSE(MyMenubar::e->IsInStatusBar());
+
+    // The settings file holds the paused state.
+    forPrefs::gVanuMoving = true;
+    forPrefs::PrefsRead();
+    EXPECT_FALSE(forPrefs::gVanuMoving);
+}
