@@ -93,20 +93,33 @@ TEST_F(Dock, EachRequestBuildsTheMenuOfTheState) {
     }
 }
 
-TEST_F(Dock, PauseResumeCommandTogglesItemAndBadge) {
-    start("VanuDock", true);
-    MenuMBS* menu = request();
-    for (bool moving : {false, true, false, true}) {
-        desk->raised.clear();
-        EXPECT_TRUE(command("Van6"));
-        EXPECT_EQ(forPrefs::gVanuMoving, moving);
-        expectItem6Of(menu, moving);
-        EXPECT_EQ(badgeShown(), !moving);
-        EXPECT_EQ(editorRaised(), moving);
-        EXPECT_EQ(desk->raised.size(), moving ? 1u : 0u);
+TEST_F(Dock, CommandAndHotkeyToggleItemAndBadgeAndRaiseOnlyOnResume) {
+    struct Case {
+        bool byHotkey, startMoving;
+    };
+    for (auto c : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
+        SCOPED_TRACE(std::string(c.byHotkey ? "hotkey" : "Van6") +
+                     (c.startMoving ? " from active" : " from paused"));
+        ResetModuleProperties();
+        desk->dockOverlay.reset();
+        start("VanuDock", c.startMoving);
+        MenuMBS* menu = request();
+        bool moving = c.startMoving;
+        for (int round = 1; round <= 4; ++round) {
+            desk->raised.clear();
+            if (c.byHotkey)
+                desk->pressHotKey();
+            else
+                EXPECT_TRUE(command("Van6"));
+            moving = !moving;
+            EXPECT_EQ(forPrefs::gVanuMoving, moving) << round;
+            expectItem6Of(menu, moving);
+            EXPECT_EQ(badgeShown(), !moving) << round;
+            EXPECT_EQ(editorRaised(), moving) << round;
+            EXPECT_EQ(desk->raised.size(), moving ? 1u : 0u) << round;
+        }
+        EXPECT_EQ(menu, DockMenu::myDockMenu.get());
     }
-    EXPECT_EQ(desk->dockOverlays, 2);
-    EXPECT_EQ(desk->dockRestores, 2);
 }
 
 TEST_F(Dock, HotkeyTogglesTheBadgeAlsoBeforeAnyRequest) {
@@ -120,15 +133,7 @@ TEST_F(Dock, HotkeyTogglesTheBadgeAlsoBeforeAnyRequest) {
     EXPECT_TRUE(forPrefs::gVanuMoving);
     EXPECT_FALSE(badgeShown());
     EXPECT_TRUE(editorRaised());
-
-    // Once a menu exists the hotkey edits its item 6 as well.
-    MenuMBS* menu = request();
-    desk->pressHotKey();
-    expectItem6Of(menu, false);
-    EXPECT_TRUE(badgeShown());
-    desk->pressHotKey();
-    expectItem6Of(menu, true);
-    EXPECT_FALSE(badgeShown());
+    EXPECT_FALSE(DockMenu::myDockMenu);
 }
 
 TEST_F(Dock, FailedMenuKeepsTheEarlierOneWorking) {
