@@ -69,6 +69,13 @@ int main(int argc, char** argv) {
                 name.c_str(), wayland && *wayland ? " in this Wayland session" : "", name.c_str());
             return 1;
         }
+        // A display that does not answer: say so before Qt tries it.
+        std::string why;
+        if (!platform::canRun(kind, &why)) {
+            std::fprintf(stderr, "%s: %s; %s needs an X11 desktop.\n", name.c_str(), why.c_str(),
+                         name.c_str());
+            return 1;
+        }
     }
 
     QApplication qapp(argc, argv);

@@ -3,6 +3,10 @@
 #include "platform/sim/SimDesktop.h"
 #include "platform/x11/X11Desktop.h"
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace platform {
 
 std::unique_ptr<Desktop> makeDesktop(const std::string& kind, const std::string& applicationName,
@@ -17,6 +21,20 @@ std::unique_ptr<Desktop> makeDesktop(const std::string& kind, const std::string&
     if (error)
         *error = "the " + kind + " desktop is not available in this build";
     return nullptr;
+}
+
+bool canRun(const std::string& kind, std::string* error) {
+    if (kind != "x11")
+        return true;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool ok = c && !xcb_connection_has_error(c);
+    if (c)
+        xcb_disconnect(c);
+    if (!ok && error) {
+        const char* d = std::getenv("DISPLAY");
+        *error = std::string("cannot connect to the X11 display \"") + (d ? d : "") + "\"";
+    }
+    return ok;
 }
 
 } // namespace platform

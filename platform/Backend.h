@@ -14,4 +14,8 @@ namespace platform {
 std::unique_ptr<Desktop> makeDesktop(const std::string& kind, const std::string& applicationName,
                                      std::string* error);
 
+// Whether the back end can run in this session at all, asked before the
+// program makes anything else; a one-line reason in *error when not.
+bool canRun(const std::string& kind, std::string* error);
+
 } // namespace platform

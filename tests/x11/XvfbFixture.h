@@ -130,7 +130,8 @@ class XvfbFixture : public ::testing::Test {
     }
 
     // Waits until cond() holds, running Qt's event loop meanwhile; false on
-    // timeout.
+    // timeout. cond() is tried first: when it asks the server, an in-process
+    // back end may not have handled the same events yet.
     template <typename F> bool waitUntil(F&& cond, int timeoutMs = 5000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!cond()) {

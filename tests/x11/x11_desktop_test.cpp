@@ -1,0 +1,538 @@
+// The x11 back end on a real window manager (private Xvfb + Openbox): the
+// program runs in-process on Qt's event loop with its own X connection, the
+// sample clients are separate processes.
+
+#include "XvfbFixture.h"
+
+#include "core/App.h"
+#include "core/ApplicationEvents.h"
+#include "core/ProcessLifecycle.h"
+#include "platform/CarbonApplicationEventsMBS.h"
+#include "platform/Functions.h"
+#include "platform/x11/X11Desktop.h"
+#include "settings/forPrefs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+using platform::x11::X11Desktop;
+
+struct Client {
+    pid_t pid = 0;
+    std::vector<xcb_window_t> w;
+};
+
+class HotKeyLog : public CarbonApplicationEventsMBS {
+  public:
+    void HotKeyPressed(int signature, int id) override { presses.emplace_back(signature, id); }
+    std::vector<std::pair<int, int>> presses;
+};
+
+std::string names(const std::vector<xcb_window_t>& ws) {
+    std::ostringstream s;
+    for (auto w : ws)
+        s << std::hex << "0x" << w << ' ';
+    return s.str();
+}
+
+} // namespace
+
+class X11DesktopTest : public XvfbFixture {
+  protected:
+    void SetUp() override {
+        XvfbFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ResetModuleProperties();
+        std::string error;
+        desk = X11Desktop::open("Vanu", display().c_str(), &error);
+        ASSERT_TRUE(desk) << error;
+        platform::setDesktop(desk.get());
+        app = std::make_unique<App>();
+        app->myPID = std::int32_t(::getpid());
+        ApplicationEvents::StartApplicationEvents();
+        // Paused while a test arranges its windows; it resumes to act.
+        forPrefs::gVanuMoving = false;
+    }
+
+    void TearDown() override {
+        ReleaseModuleProperties();
+        ResetModuleProperties();
+        app.reset();
+        platform::setDesktop(nullptr);
+        desk.reset();
+        XvfbFixture::TearDown();
+    }
+
+    // A sample client with n windows of one class, once they are mapped and
+    // managed.
+    Client startClient(const std::string& cls, int n, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {binaryDir() + "/bin/vanu_sampleclient", "--class", cls,
+                                         "--windows", std::to_string(n)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        int fd = -1;
+        Client c;
+        c.pid = spawn(args, &fd);
+        EXPECT_GT(c.pid, 0);
+        std::string text;
+        waitUntil([&] {
+            pollfd p{fd, POLLIN, 0};
+            char buf[256];
+            if (::poll(&p, 1, 0) > 0) {
+                ssize_t r = ::read(fd, buf, sizeof buf);
+                if (r > 0)
+                    text.append(buf, std::size_t(r));
+            }
+            return std::count(text.begin(), text.end(), '\n') >= n;
+        });
+        ::close(fd);
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line))
+            c.w.push_back(xcb_window_t(std::stoul(line, nullptr, 16)));
+        // A test cannot go on without its windows (gtest reports the throw).
+        if (int(c.w.size()) != n)
+            throw std::runtime_error(cls + " did not start");
+        EXPECT_TRUE(waitUntil([&] {
+            auto list = windowList("_NET_CLIENT_LIST");
+            return std::all_of(c.w.begin(), c.w.end(), [&](xcb_window_t w) {
+                return std::find(list.begin(), list.end(), w) != list.end();
+            });
+        })) << cls
+            << " windows were not managed";
+        return c;
+    }
+
+    // A top-level window of the test process itself, which is the
+    // program's own process here.
+    xcb_window_t ownWindow() {
+        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(x())).data;
+        xcb_window_t w = xcb_generate_id(x());
+        xcb_create_window(x(), XCB_COPY_FROM_PARENT, w, s->root, 10, 10, 200, 150, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
+        std::uint32_t pid = std::uint32_t(::getpid());
+        xcb_change_property(x(), XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                            32, 1, &pid);
+        xcb_change_property(x(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            10, "Vanu\0Vanu\0");
+        xcb_map_window(x(), w);
+        xcb_flush(x());
+        EXPECT_TRUE(waitUntil([&] {
+            auto list = windowList("_NET_CLIENT_LIST");
+            return std::find(list.begin(), list.end(), w) != list.end();
+        }));
+        desk->sync();
+        return w;
+    }
+
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(
+            x(), xcb_intern_atom(x(), 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    std::vector<std::uint32_t> cardinals(xcb_window_t w, const char* prop) {
+        auto* r = xcb_get_property_reply(
+            x(), xcb_get_property(x(), 0, w, atom(prop), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+            nullptr);
+        std::vector<std::uint32_t> v;
+        if (r && r->format == 32) {
+            auto* d = static_cast<std::uint32_t*>(xcb_get_property_value(r));
+            v.assign(d, d + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return v;
+    }
+    std::vector<xcb_window_t> windowList(const char* prop) { return cardinals(root(), prop); }
+    // Bottom to top, as the window manager has it.
+    std::vector<xcb_window_t> stacking() { return windowList("_NET_CLIENT_LIST_STACKING"); }
+    xcb_window_t active() {
+        auto v = windowList("_NET_ACTIVE_WINDOW");
+        return v.empty() ? 0 : v[0];
+    }
+    xcb_window_t focus() {
+        auto* r = xcb_get_input_focus_reply(x(), xcb_get_input_focus(x()), nullptr);
+        xcb_window_t f = r ? r->focus : 0;
+        std::free(r);
+        return f;
+    }
+    bool hidden(xcb_window_t w) {
+        auto st = cardinals(w, "_NET_WM_STATE");
+        return std::find(st.begin(), st.end(), atom("_NET_WM_STATE_HIDDEN")) != st.end();
+    }
+
+    void rootMessage(xcb_window_t w, const char* type, std::vector<std::uint32_t> data) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom(type);
+        for (std::size_t i = 0; i < data.size() && i < 5; ++i)
+            ev.data.data32[i] = data[i];
+        xcb_send_event(x(), 0, root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(x());
+    }
+    // What a click or Alt-Tab does: the window manager focuses and raises it.
+    void activate(xcb_window_t w) {
+        rootMessage(w, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+        ASSERT_TRUE(waitUntil([&] { return active() == w; })) << "not activated";
+        // The back end has seen the activation (and acted on it).
+        desk->sync();
+    }
+
+    // Stacks the windows bottom to top in this order (the program paused).
+    void arrange(const std::vector<xcb_window_t>& order) {
+        for (auto w : order)
+            rootMessage(w, "_NET_RESTACK_WINDOW", {2, 0, XCB_STACK_MODE_ABOVE});
+        ASSERT_TRUE(waitUntil([&] { return only(stacking(), order) == order; }))
+            << names(stacking());
+        desk->sync();
+    }
+    static std::vector<xcb_window_t> only(const std::vector<xcb_window_t>& all,
+                                          const std::vector<xcb_window_t>& keep) {
+        std::vector<xcb_window_t> r;
+        for (auto w : all)
+            if (std::find(keep.begin(), keep.end(), w) != keep.end())
+                r.push_back(w);
+        return r;
+    }
+
+    // Waits for the stacking to become `expected`, reporting what it is.
+    void expectStacking(const std::vector<xcb_window_t>& expected) {
+        EXPECT_TRUE(waitUntil([&] { return stacking() == expected; }))
+            << "stacking " << names(stacking()) << "\nexpected " << names(expected);
+    }
+
+    platform::SerialNumber serialOf(pid_t pid) {
+        for (const auto& p : desk->processes())
+            if (p.pid == pid)
+                return p.serial;
+        return 0;
+    }
+
+    std::unique_ptr<X11Desktop> desk;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(X11DesktopTest, ActivatingAWindowBringsEveryWindowOfItsProcessForwardInOrder) {
+    auto a = startClient("Alpha", 3), b = startClient("Beta", 3), c = startClient("Gamma", 3);
+    arrange({a.w[0], b.w[0], c.w[0], a.w[1], b.w[1], c.w[1], a.w[2], b.w[2], c.w[2]});
+    forPrefs::gVanuMoving = true;
+
+    activate(a.w[1]);
+    expectStacking({b.w[0], c.w[0], b.w[1], c.w[1], b.w[2], c.w[2], a.w[0], a.w[2], a.w[1]});
+    EXPECT_EQ(active(), a.w[1]);
+    EXPECT_EQ(focus(), a.w[1]);
+    ASSERT_TRUE(desk->frontProcess());
+    EXPECT_EQ(desk->frontProcess()->pid, a.pid);
+
+    // Another window of the same process: no switch, only the window
+    // manager's own raise of that window.
+    activate(a.w[0]);
+    pump(300);
+    EXPECT_EQ(stacking(), (std::vector{b.w[0], c.w[0], b.w[1], c.w[1], b.w[2], c.w[2], a.w[2],
+                                       a.w[1], a.w[0]}));
+
+    activate(c.w[0]);
+    expectStacking({b.w[0], b.w[1], b.w[2], a.w[2], a.w[1], a.w[0], c.w[1], c.w[2], c.w[0]});
+    EXPECT_EQ(focus(), c.w[0]);
+}
+
+TEST_F(X11DesktopTest, MinimisedWindowsAndWindowsOnOtherDesktopsStayWhereTheyAre) {
+    rootMessage(root(), "_NET_NUMBER_OF_DESKTOPS", {2});
+    ASSERT_TRUE(
+        waitUntil([&] { return windowList("_NET_NUMBER_OF_DESKTOPS") == std::vector{2u}; }));
+    auto a = startClient("Alpha", 4), b = startClient("Beta", 2);
+    // (Openbox raises a window that it moves to another desktop.)
+    rootMessage(a.w[0], "WM_CHANGE_STATE", {3}); // iconic
+    rootMessage(a.w[1], "_NET_WM_DESKTOP", {1, 2});
+    ASSERT_TRUE(waitUntil(
+        [&] { return hidden(a.w[0]) && cardinals(a.w[1], "_NET_WM_DESKTOP") == std::vector{1u}; }));
+    arrange({a.w[0], a.w[1], b.w[0], a.w[2], b.w[1], a.w[3]});
+    forPrefs::gVanuMoving = true;
+
+    activate(a.w[2]);
+    expectStacking({a.w[0], a.w[1], b.w[0], b.w[1], a.w[3], a.w[2]});
+    pump(200);
+    EXPECT_TRUE(hidden(a.w[0]));
+    EXPECT_EQ(cardinals(a.w[1], "_NET_WM_DESKTOP"), std::vector{1u});
+    EXPECT_EQ(windowList("_NET_CURRENT_DESKTOP"), std::vector{0u});
+    EXPECT_EQ(focus(), a.w[2]);
+}
+
+TEST_F(X11DesktopTest, ASwitchToTheProgramsOwnWindowsRaisesNothing) {
+    auto a = startClient("Alpha", 2);
+    xcb_window_t o0 = ownWindow(), o1 = ownWindow();
+    arrange({o0, a.w[0], o1, a.w[1]});
+    forPrefs::gVanuMoving = true;
+
+    activate(o0);
+    ASSERT_TRUE(waitUntil([&] {
+        auto f = desk->frontProcess();
+        return f && f->pid == ::getpid() && f->creator == "Vanu";
+    }));
+    pump(300);
+    // Only the window manager raised the window it activated.
+    EXPECT_EQ(stacking(), (std::vector{a.w[0], o1, a.w[1], o0}));
+}
+
+TEST_F(X11DesktopTest, AWindowThatVanishesWhileItsProcessIsRaisedIsSkipped) {
+    auto a = startClient("Alpha", 3), b = startClient("Beta", 2);
+    arrange({a.w[0], b.w[0], a.w[1], b.w[1], a.w[2]});
+    activate(b.w[1]);
+    const auto alpha = serialOf(a.pid);
+    ASSERT_NE(alpha, 0u);
+
+    // The back end has not heard of the destruction when it raises.
+    xcb_destroy_window(x(), a.w[1]);
+    xcb_flush(x());
+    EXPECT_TRUE(desk->setFrontProcess(alpha, 0));
+    expectStacking({b.w[0], b.w[1], a.w[0], a.w[2]});
+
+    // It goes on working afterwards.
+    forPrefs::gVanuMoving = true;
+    activate(a.w[0]);
+    expectStacking({b.w[0], b.w[1], a.w[2], a.w[0]});
+    activate(b.w[0]);
+    expectStacking({a.w[2], a.w[0], b.w[1], b.w[0]});
+    auto p = desk->processBySerial(alpha);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->name, "Alpha");
+}
+
+TEST_F(X11DesktopTest, ProcessRecordsAndTheVisibleProcessNames) {
+    auto alpha = startClient("Alpha", 2);
+    auto beta = startClient("Beta", 1);
+    auto gamma = startClient("Gamma", 1, {"--no-pid"}); // found through X-Resource
+    auto finder = startClient("Finder", 2, {"--type", "desktop"});
+    rootMessage(beta.w[0], "WM_CHANGE_STATE", {3});
+    ASSERT_TRUE(waitUntil([&] { return hidden(beta.w[0]); }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto v = desk->visibleProcessNames();
+        return v && v->size() == 3;
+    }));
+
+    EXPECT_EQ(*desk->visibleProcessNames(), (std::vector<std::string>{"Alpha", "Gamma", "Finder"}));
+
+    struct Expect {
+        pid_t pid;
+        const char* name;
+        const char* creator;
+    };
+    const Expect expected[] = {{::getpid(), nullptr, "Vanu"},
+                               {alpha.pid, "Alpha", "????"},
+                               {beta.pid, "Beta", "????"},
+                               {gamma.pid, "Gamma", "????"},
+                               {finder.pid, "Finder", "MACS"}};
+    auto all = desk->processes();
+    ASSERT_EQ(all.size(), std::size(expected));
+    std::set<platform::SerialNumber> serials;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(all[i].pid, expected[i].pid);
+        if (expected[i].name) {
+            EXPECT_EQ(all[i].name, expected[i].name);
+        }
+        EXPECT_EQ(all[i].creator, expected[i].creator);
+        serials.insert(all[i].serial);
+        auto again = desk->processBySerial(all[i].serial);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->pid, all[i].pid);
+    }
+    EXPECT_EQ(serials.size(), all.size());
+    EXPECT_EQ(desk->currentProcess()->creator, "Vanu");
+
+    // The "activate" event to the desktop's owner brings its ordinary
+    // window forward and leaves its desktop window at the bottom.
+    activate(alpha.w[0]);
+    ASSERT_NE(stacking().back(), finder.w[1]);
+    EXPECT_FALSE(desk->sendAppleEvent("misc", "actv", "ABCD"));
+    EXPECT_TRUE(desk->sendAppleEvent("MISC", "actv", "macs"));
+    EXPECT_TRUE(waitUntil([&] { return stacking().back() == finder.w[1]; })) << names(stacking());
+    EXPECT_EQ(stacking().front(), finder.w[0]);
+    EXPECT_EQ(active(), alpha.w[0]);
+
+    // A process that ended has no record; its serial is not handed out again.
+    const auto gone = serialOf(alpha.pid);
+    stop(alpha.pid);
+    ASSERT_TRUE(waitUntil([&] { return !desk->processBySerial(gone); }));
+    auto again = startClient("Alpha", 1);
+    EXPECT_NE(serialOf(again.pid), gone);
+}
+
+TEST_F(X11DesktopTest, HidingTheProgramMinimisesEachOfItsWindows) {
+    auto a = startClient("Alpha", 1);
+    xcb_window_t o0 = ownWindow(), o1 = ownWindow();
+    activate(o1);
+
+    EXPECT_TRUE(HideMeMBS());
+    EXPECT_TRUE(waitUntil([&] { return hidden(o0) && hidden(o1); }));
+    auto list = windowList("_NET_CLIENT_LIST");
+    EXPECT_EQ(only(list, {o0, o1}), (std::vector{o0, o1}));
+    EXPECT_TRUE(waitUntil([&] { return active() == a.w[0]; }));
+    EXPECT_FALSE(hidden(a.w[0]));
+}
+
+TEST_F(X11DesktopTest, AHotKeyIsDeliveredWhileRegisteredWithAnyLockKeyState) {
+    HotKeyLog log;
+    log.Listen();
+    const int vanu = int(OSTypeFromStringMBS("Vanu"));
+    struct Case {
+        std::uint32_t keyCode, modifiers;
+        const char* press;
+        bool numLock;
+    };
+    // Mac key codes and Carbon masks as the hotkey word table gives them.
+    const Case cases[] = {
+        // command F14: Debian's keymap gives the key <FK14> XF86Launch5.
+        {107, 0x100, "super+XF86Launch5", false},
+        {107, 0x100, "super+XF86Launch5", true},
+        {18, 0x1000 | 0x800, "ctrl+alt+1", false},
+        {82, 0x2000, "shift+KP_Insert", false},
+        {53, 0x4000 | 0x200 | 0x400, "alt+shift+Escape", false},
+        {67, 0x8000, "ctrl+KP_Multiply", true},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press);
+        ++id;
+        if (c.numLock)
+            run({"xdotool", "key", "Num_Lock"});
+        // alphalock: Caps Lock on.
+        if (c.modifiers & 0x400)
+            run({"xdotool", "key", "Caps_Lock"});
+        int reg =
+            desk->registerHotKey(c.keyCode, c.modifiers, std::uint32_t(vanu), std::uint32_t(id));
+        ASSERT_GT(reg, 0);
+        pump(50);
+        ASSERT_EQ(run({"xdotool", "key", c.press}), 0);
+        EXPECT_TRUE(waitUntil([&] {
+            return std::count(log.presses.begin(), log.presses.end(), std::pair{vanu, id}) == 1;
+        }));
+        desk->unregisterHotKey(reg);
+        pump(50);
+        run({"xdotool", "key", c.press});
+        pump(200);
+        EXPECT_EQ(std::count(log.presses.begin(), log.presses.end(), std::pair{vanu, id}), 1);
+        if (c.numLock)
+            run({"xdotool", "key", "Num_Lock"});
+        if (c.modifiers & 0x400)
+            run({"xdotool", "key", "Caps_Lock"});
+    }
+}
+
+TEST_F(X11DesktopTest, AHotKeyFollowsTheKeyboardMapping) {
+    HotKeyLog log;
+    log.Listen();
+    int reg = desk->registerHotKey(107, 0x100, 1, 7); // command F14
+    ASSERT_GT(reg, 0);
+    // Now a key of its own gives F14: the grab moves to it.
+    ASSERT_EQ(run({"xmodmap", "-e", "keycode 193 = F14"}), 0);
+    pump(300);
+    ASSERT_EQ(run({"xdotool", "key", "super+F14"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return log.presses.size() == 1; }));
+    desk->unregisterHotKey(reg);
+}
+
+TEST_F(X11DesktopTest, AHotKeyThatCannotBeGrabbedIsReportedAndNotFatal) {
+    // Another client holds command F2.
+    xcb_keycode_t f2 = 68; // <FK02> under evdev
+    xcb_grab_key(x(), 1, root(), XCB_MOD_MASK_4, f2, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    // No key gives KP_Equal any more.
+    ASSERT_EQ(run({"xmodmap", "-e", "keycode 125 = NoSymbol"}), 0);
+    xcb_flush(x());
+    pump(200);
+
+    testing::internal::CaptureStderr();
+    int taken = desk->registerHotKey(120, 0x100, 1, 1);
+    int missing = desk->registerHotKey(81, 0, 1, 2);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(missing, 0);
+    EXPECT_NE(err.find("another program holds the hot key F2"), std::string::npos) << err;
+    EXPECT_NE(err.find("no key of this keyboard gives KP_Equal"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    desk->unregisterHotKey(taken);
+    desk->unregisterHotKey(missing);
+    // Still working.
+    auto a = startClient("Alpha", 1);
+    EXPECT_TRUE(waitUntil([&] { return serialOf(a.pid) != 0; }));
+}
+
+TEST_F(X11DesktopTest, EveryKeyOfTheHotkeyWordTableHasAKeyOnTheDefaultKeymap) {
+    // The key codes of the hotkey word table's 60 key words.
+    const std::uint32_t codes[] = {53,  18,  19,  20,  21,  23,  22,  26,  28,  25,  29,  122,
+                                   120, 99,  118, 96,  97,  98,  100, 101, 109, 103, 111, 105,
+                                   107, 113, 48,  49,  126, 125, 123, 124, 51,  36,  36,  117,
+                                   114, 116, 121, 115, 119, 71,  83,  84,  85,  86,  87,  88,
+                                   89,  91,  92,  82,  81,  75,  78,  69,  76,  76,  65,  67};
+    testing::internal::CaptureStderr();
+    std::vector<int> regs;
+    for (auto code : codes)
+        regs.push_back(desk->registerHotKey(code, 0x100 | 0x1000, 1, code));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+        EXPECT_GT(regs[i], 0) << codes[i];
+        desk->unregisterHotKey(regs[i]);
+    }
+    EXPECT_EQ(desk->registerHotKey(0, 0x100, 1, 1), 0);
+    EXPECT_EQ(desk->registerHotKey(52, 0x100, 1, 1), 0);
+}
+
+// The program as a user starts it: a process of its own on the desktop,
+// settings at their defaults (active).
+TEST_F(X11DesktopTest, TheProgramRaisesTheWindowsOfEachNewlyActiveProcess) {
+    auto a = startClient("Alpha", 2), b = startClient("Beta", 2);
+    arrange({a.w[0], b.w[0], a.w[1], b.w[1]});
+    char dir[] = "/tmp/vanu-x11-config-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(dir));
+    spawn({"env", std::string("XDG_CONFIG_HOME=") + dir, "QT_QPA_PLATFORM=xcb",
+           binaryDir() + "/bin/Vanu"});
+    // The first switch after it listens is acted on.
+    bool raised = false;
+    for (int attempt = 0; attempt < 20 && !raised; ++attempt) {
+        activate(b.w[1]);
+        activate(a.w[0]);
+        raised = waitUntil(
+            [&] {
+                return only(stacking(), {a.w[0], a.w[1], b.w[0], b.w[1]}) ==
+                       std::vector{b.w[0], b.w[1], a.w[1], a.w[0]};
+            },
+            500);
+    }
+    EXPECT_TRUE(raised) << names(stacking());
+    run({"rm", "-rf", dir});
+}
+
+TEST(X11Start, WithoutAnX11DisplayTheProgramSaysSoOnOneLineAndExits) {
+    const std::string vanu = XvfbFixture::binaryDir() + "/bin/Vanu";
+    const std::string cases[] = {
+        "env -u DISPLAY -u WAYLAND_DISPLAY",
+        "env -u QT_QPA_PLATFORM DISPLAY=:65000",
+    };
+    for (const auto& env : cases) {
+        SCOPED_TRACE(env);
+        std::string cmd = env + " '" + vanu + "' 2>&1; echo \"status $?\"";
+        FILE* f = ::popen(cmd.c_str(), "r");
+        ASSERT_TRUE(f);
+        std::string out;
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f))
+            out += buf;
+        ::pclose(f);
+        EXPECT_NE(out.find("status 1\n"), std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+        EXPECT_NE(out.find("X11"), std::string::npos) << out;
+    }
+}
