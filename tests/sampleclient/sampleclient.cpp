@@ -12,6 +12,7 @@
 // on SIGTERM/SIGINT or when its last window has been closed.
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
 
 #include <csignal>
 #include <cstdio>
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     for (unsigned char ch : cls)
         hash = (hash ^ ch) * 16777619u;
     const std::uint32_t colour = 0x404040u | (hash & 0xbfbfbfu);
-    const int baseX = int(hash % 200), baseY = int((hash >> 8) % 120);
+    const int baseX = int(hash % 640), baseY = int((hash >> 8) % 360);
 
     std::vector<xcb_window_t> windows;
     for (int i = 0; i < count; ++i) {
@@ -106,8 +107,8 @@ int main(int argc, char** argv) {
         std::uint32_t values[] = {colour, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         const bool special = i == 0 && type != "normal";
         const xcb_atom_t typeAtom = i == 0 ? firstType : normalType;
-        int x = special ? 0 : baseX + 70 * i;
-        int y = special ? (type == "dock" ? screen->height_in_pixels - 32 : 0) : baseY + 50 * i;
+        int x = special ? 0 : baseX + 90 * i;
+        int y = special ? (type == "dock" ? screen->height_in_pixels - 32 : 0) : baseY + 60 * i;
         std::uint16_t width = special ? screen->width_in_pixels : 320;
         std::uint16_t height = !special ? 200 : type == "dock" ? 32 : screen->height_in_pixels;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, std::int16_t(x),
@@ -126,6 +127,10 @@ int main(int argc, char** argv) {
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netPid, XCB_ATOM_CARDINAL, 32, 1,
                                 &pid);
         }
+        // Where we put it, so that the windows of the classes overlap.
+        xcb_size_hints_t hints{};
+        xcb_icccm_size_hints_set_position(&hints, 1, x, y);
+        xcb_icccm_set_wm_normal_hints(c, w, &hints);
         xcb_map_window(c, w);
         windows.push_back(w);
     }
