@@ -24,14 +24,12 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 class XvfbFixture : public ::testing::Test {
   protected:
@@ -165,35 +163,56 @@ class XvfbFixture : public ::testing::Test {
         return false;
     }
 
-    // posix_spawn with the current environment; stderr of the helpers goes
-    // to /dev/null unless VANU_TEST_VERBOSE is set.
+    // Starts a process with the current environment; it is killed when the
+    // test process dies (a crash or a ctest time-out leaves nothing behind).
+    // Its stderr goes to /dev/null unless VANU_TEST_VERBOSE is set.
     pid_t spawnProcess(const std::vector<std::string>& args, int* outFd) {
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
         int pipeFds[2] = {-1, -1};
-        if (outFd) {
-            if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-                return -1;
-            posix_spawn_file_actions_adddup2(&fa, pipeFds[1], 1);
+        if (outFd && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+            return -1;
+        const bool quiet = !std::getenv("VANU_TEST_VERBOSE");
+        // An exec failure is reported through this pipe.
+        int errPipe[2];
+        if (::pipe2(errPipe, O_CLOEXEC) != 0)
+            return -1;
+        const pid_t parent = ::getpid();
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            if (outFd)
+                ::dup2(pipeFds[1], 1);
+            if (quiet) {
+                int null = ::open("/dev/null", O_WRONLY);
+                if (null >= 0)
+                    ::dup2(null, 2);
+            }
+            ::execvp(argv[0], argv.data());
+            int e = errno;
+            [[maybe_unused]] auto n = ::write(errPipe[1], &e, sizeof e);
+            ::_exit(127);
         }
-        if (!std::getenv("VANU_TEST_VERBOSE"))
-            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
+        ::close(errPipe[1]);
+        int childErrno = 0;
+        bool execFailed = pid > 0 && ::read(errPipe[0], &childErrno, sizeof childErrno) > 0;
+        ::close(errPipe[0]);
+        if (execFailed) {
+            reap(pid, 1000);
+            pid = -1;
+        }
         if (outFd) {
             ::close(pipeFds[1]);
-            if (rc != 0) {
+            if (pid <= 0)
                 ::close(pipeFds[0]);
-                return -1;
-            }
-            *outFd = pipeFds[0];
+            else
+                *outFd = pipeFds[0];
         }
-        return rc == 0 ? pid : -1;
+        return pid > 0 ? pid : -1;
     }
 
     void startServer() {
