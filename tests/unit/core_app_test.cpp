@@ -3,6 +3,7 @@
 #include "SimFixture.h"
 
 #include "core/ApplicationEvents.h"
+#include "core/GlovalHotkey.h"
 #include "settings/forPrefs.h"
 
 #include <algorithm>
@@ -32,16 +33,54 @@ TEST_F(AppLifecycle, OpenRecordsTheOwnProcessAndStartsTheListener) {
     EXPECT_TRUE(ApplicationEvents::aevents->IsListening());
 }
 
+// The steps of Open and Close that run, in their order, for each variant and
+// start state (the settings are set after the read, as a settings file would).
 TEST_F(AppLifecycle, OpenAndCloseRunTheirStepsInOrder) {
-    app->Event_Open();
-    app->Event_Close();
-    std::vector<std::string> steps;
-    for (const auto& t : desk->traces)
-        if (t.rfind("Open", 0) == 0 || t.rfind("Close", 0) == 0)
-            steps.push_back(t.substr(0, t.find(' ', t.find(' ') + 1)));
-    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.begin() + 4));
-    EXPECT_EQ(steps.front(), "Open 1");
-    EXPECT_EQ(steps.back().substr(0, 5), "Close");
+    struct Case {
+        const char* name;
+        bool moving, hotkey;
+        std::vector<std::string> steps;
+    };
+    const std::vector<Case> cases = {
+        {"Vanu",
+         true,
+         true,
+         {"Open 1", "Open 2", "Open 3", "Open 4", "Open 5", "Open 6", "Close 1", "Close 2"}},
+        {"Vanu",
+         false,
+         false,
+         {"Open 1", "Open 2", "Open 3", "Open 4", "Open 6", "Close 1", "Close 2"}},
+        {"VanuDock",
+         true,
+         true,
+         {"Open 1", "Open 2", "Open 3", "Open 5", "Open 6", "Close 1", "Close 2"}},
+        {"VanuDock",
+         false,
+         false,
+         {"Open 1", "Open 2", "Open 3", "Open 6", "Open 7", "Close 1", "Close 2"}},
+    };
+    for (const auto& c : cases) {
+        ReleaseModuleProperties();
+        ResetModuleProperties();
+        desk->traces.clear();
+        desk->setApplicationName(c.name);
+        // A settings file holding this state.
+        forPrefs::gVanuMoving = c.moving;
+        forPrefs::gUseHotekey = c.hotkey;
+        forPrefs::gIsRegistNameSet = false;
+        forPrefs::gRegistApp = {};
+        GlovalHotkey::gHotKey = "command F14";
+        forPrefs::PrefsWrite();
+        ResetModuleProperties();
+
+        app->Event_Open();
+        app->Event_Close();
+        std::vector<std::string> steps;
+        for (const auto& t : desk->traces)
+            if (t.rfind("Open ", 0) == 0 || t.rfind("Close ", 0) == 0)
+                steps.push_back(t.substr(0, t.find(' ', t.find(' ') + 1)));
+        EXPECT_EQ(steps, c.steps) << c.name << " moving=" << c.moving;
+    }
 }
 
 TEST_F(AppLifecycle, ActivationHidesUnlessTheOwnWindowFlagIsSet) {
@@ -67,13 +106,7 @@ TEST_F(AppLifecycle, ProcessEndReleasesInOrder) {
                                             "MyMenubar.items",      "MyMenubar.m",
                                             "forPrefs.PrefDict",    "forPrefs.gRegistrationNames",
                                             "forPrefs.gRegistApp"};
-    // Every release recorded comes in the fixed order.
-    std::size_t at = 0;
-    for (const auto& r : released) {
-        while (at < order.size() && order[at] != r)
-            ++at;
-        EXPECT_LT(at, order.size()) << r << " out of order";
-    }
+    EXPECT_EQ(released, order);
     EXPECT_FALSE(ApplicationEvents::aevents);
     EXPECT_TRUE(forPrefs::gRegistApp.empty());
 }
