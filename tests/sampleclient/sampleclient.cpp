@@ -2,12 +2,14 @@
 // with several top-level windows of one WM_CLASS.
 //
 //   vanu_sampleclient [--class NAME] [--windows N] [--no-pid] [--type TYPE]
+//                     [--machine HOST]
 //
 // TYPE is normal (the default), desktop or dock; with desktop or dock the
 // first window has that type and the others are normal ones (a file manager
 // that draws the desktop and has windows of its own). Each window gets
 // WM_CLASS (NAME, NAME), a title "NAME N", _NET_WM_PID (unless --no-pid)
-// and its window type. Once every window is mapped, their ids are printed on
+// and its window type. --machine sets WM_CLIENT_MACHINE, as a client on
+// another host would. Once every window is mapped, their ids are printed on
 // standard output, one "0x..." per line, in creation order. The client ends
 // on SIGTERM/SIGINT or when its last window has been closed.
 
@@ -46,7 +48,7 @@ void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t ty
 
 int usage() {
     std::fprintf(stderr, "usage: vanu_sampleclient [--class NAME] [--windows N] [--no-pid] "
-                         "[--type normal|desktop|dock]\n");
+                         "[--type normal|desktop|dock] [--machine HOST]\n");
     return 2;
 }
 
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
     int count = 1;
     bool withPid = true;
     std::string type = "normal";
+    std::string machine;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--class" && i + 1 < argc)
@@ -67,6 +70,8 @@ int main(int argc, char** argv) {
             withPid = false;
         else if (a == "--type" && i + 1 < argc)
             type = argv[++i];
+        else if (a == "--machine" && i + 1 < argc)
+            machine = argv[++i];
         else
             return usage();
     }
@@ -122,6 +127,8 @@ int main(int argc, char** argv) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, wmProtocols, XCB_ATOM_ATOM, 32, 1,
                             &wmDelete);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netType, XCB_ATOM_ATOM, 32, 1, &typeAtom);
+        if (!machine.empty())
+            setText(c, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, machine);
         if (withPid) {
             std::uint32_t pid = std::uint32_t(::getpid());
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netPid, XCB_ATOM_CARDINAL, 32, 1,

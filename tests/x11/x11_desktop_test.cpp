@@ -315,6 +315,8 @@ TEST_F(X11DesktopTest, ProcessRecordsAndTheVisibleProcessNames) {
     auto beta = startClient("Beta", 1);
     auto gamma = startClient("Gamma", 1, {"--no-pid"}); // found through X-Resource
     auto finder = startClient("Finder", 2, {"--type", "desktop"});
+    // A client on another host: its process ID means nothing here.
+    auto remote = startClient("Remote", 1, {"--machine", "elsewhere.invalid"});
     rootMessage(beta.w[0], "WM_CHANGE_STATE", {3});
     ASSERT_TRUE(waitUntil([&] { return hidden(beta.w[0]); }));
     ASSERT_TRUE(waitUntil([&] {
@@ -351,6 +353,7 @@ TEST_F(X11DesktopTest, ProcessRecordsAndTheVisibleProcessNames) {
     }
     EXPECT_EQ(serials.size(), all.size());
     EXPECT_EQ(desk->currentProcess()->creator, "Vanu");
+    EXPECT_EQ(desk->serialOfWindow(remote.w[0]), 0u);
 
     // The "activate" event to the desktop's owner brings its ordinary
     // window forward and leaves its desktop window at the bottom.
