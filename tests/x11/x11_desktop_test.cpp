@@ -448,21 +448,23 @@ TEST_F(X11DesktopTest, AHotKeyFollowsTheKeyboardMapping) {
 }
 
 TEST_F(X11DesktopTest, AHotKeyThatCannotBeGrabbedIsReportedAndNotFatal) {
-    // Another client holds command F2.
-    xcb_keycode_t f2 = 68; // <FK02> under evdev
-    xcb_grab_key(x(), 1, root(), XCB_MOD_MASK_4, f2, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    // Another client holds command F6 (Openbox itself holds command F1 to F4).
+    xcb_keycode_t f6 = 72; // <FK06> under evdev
+    ASSERT_EQ(
+        xcb_request_check(x(), xcb_grab_key_checked(x(), 1, root(), XCB_MOD_MASK_4, f6,
+                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+        nullptr);
     // No key gives KP_Equal any more.
     ASSERT_EQ(run({"xmodmap", "-e", "keycode 125 = NoSymbol"}), 0);
-    xcb_flush(x());
-    pump(200);
+    desk->sync();
 
     testing::internal::CaptureStderr();
-    int taken = desk->registerHotKey(120, 0x100, 1, 1);
+    int taken = desk->registerHotKey(97, 0x100, 1, 1);
     int missing = desk->registerHotKey(81, 0, 1, 2);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_GT(taken, 0);
     EXPECT_GT(missing, 0);
-    EXPECT_NE(err.find("another program holds the hot key F2"), std::string::npos) << err;
+    EXPECT_NE(err.find("another program holds the hot key F6"), std::string::npos) << err;
     EXPECT_NE(err.find("no key of this keyboard gives KP_Equal"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     desk->unregisterHotKey(taken);
