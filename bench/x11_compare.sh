@@ -167,7 +167,9 @@ b=$(start_client B 2); pids+=("$b")
 start_raiser vanu
 g=$RAISER
 warm_up || echo "  Vanu did not start raising" >&2
-vanu_pid=$(pgrep -g "$g" -x Vanu | head -n1)
+# setsid runs Vanu in the process it was started as.
+vanu_pid=$g
+[ "$(cat "/proc/$vanu_pid/comm" 2>/dev/null)" = Vanu ] || { echo "x11_compare: Vanu is not running" >&2; exit 1; }
 ticks() { awk '{print $14 + $15}' "/proc/$vanu_pid/stat"; }
 hz=$(getconf CLK_TCK)
 t0=$(ticks)
