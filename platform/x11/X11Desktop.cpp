@@ -568,6 +568,13 @@ std::optional<ProcessInfo> X11Desktop::info(SerialNumber serial) const {
             break;
         }
     }
+    // A window that became active before the window manager listed it.
+    if (!hasWindow)
+        for (const auto& [w, win] : windows_)
+            if (win.serial == serial && w == active_) {
+                hasWindow = true;
+                name = win.cls;
+            }
     if (!hasWindow && serial != ownSerial_)
         return std::nullopt;
     ProcessInfo i;
