@@ -737,6 +737,8 @@ void X11Desktop::messageBox(const std::string& text) {
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(appName_),
                     QString::fromStdString(text), QMessageBox::Ok);
+    // A message may quote another program's name: never read it as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
