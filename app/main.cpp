@@ -106,8 +106,7 @@ int main(int argc, char** argv) {
                          });
         QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &app, [&app] { app.CloseOnce(); });
 
-        app.Event_Open();
-        rc = QApplication::exec();
+        rc = app.Run();
 
         ReleaseModuleProperties();
     }

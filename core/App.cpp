@@ -94,6 +94,14 @@ void App::CloseOnce() {
     Event_Close();
 }
 
+int App::Run() {
+    Event_Open();
+    // The loop that the quit ended has gone; a new one would never end.
+    if (closed_)
+        return 0;
+    return QCoreApplication::exec();
+}
+
 void App::Quit() {
     if (closed_)
         return;

@@ -29,6 +29,11 @@ class App : public QObject {
     virtual void Event_Close();
     virtual void Constructor() {}
 
+    // Raises Open, then runs the event loop until the application quits;
+    // returns the exit status. A quit that came while Open ran (from a modal
+    // message's own event loop) ends the run at once.
+    int Run();
+
     // Quits the application: Close runs once, then the event loop ends with
     // exit status 0. Any later quit request does nothing more.
     void Quit();

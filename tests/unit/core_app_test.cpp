@@ -6,6 +6,9 @@
 #include "core/GlovalHotkey.h"
 #include "settings/forPrefs.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <algorithm>
 
 class AppLifecycle : public SimTest {};
@@ -118,4 +121,41 @@ TEST_F(AppLifecycle, QuitClosesOnce) {
     app->CloseOnce();
     EXPECT_EQ(std::count(desk->traces.begin(), desk->traces.end(), "Close 2 forPrefs.PrefsWrite"),
               1);
+}
+
+// The run ends when the application quits: from the running event loop, or
+// while Open still runs (a quit signal handled in the event loop of a modal
+// message at start-up), which leaves no loop to end.
+TEST_F(AppLifecycle, RunEndsWhenTheApplicationQuits) {
+    struct QuitsDuringOpen : App {
+        void Event_Open() override {
+            App::Event_Open();
+            Quit();
+        }
+    };
+    for (bool duringOpen : {true, false}) {
+        SCOPED_TRACE(duringOpen ? "quit during Open" : "quit from the loop");
+        ReleaseModuleProperties();
+        ResetModuleProperties();
+        desk->traces.clear();
+        app.reset();
+        if (duringOpen)
+            app = std::make_unique<QuitsDuringOpen>();
+        else
+            app = std::make_unique<App>();
+        if (!duringOpen)
+            QTimer::singleShot(0, app.get(), [this] { app->Quit(); });
+        // A run that does not end is ended here with another status.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        watchdog.start(5000);
+
+        EXPECT_EQ(app->Run(), 0);
+        EXPECT_TRUE(app->HasClosed());
+        const auto& t = desk->traces;
+        EXPECT_EQ(std::count(t.begin(), t.end(), "Open 6 ApplicationEvents.StartApplicationEvents"),
+                  1);
+        EXPECT_EQ(std::count(t.begin(), t.end(), "Close 2 forPrefs.PrefsWrite"), 1);
+    }
 }
