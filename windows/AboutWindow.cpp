@@ -22,7 +22,11 @@ std::string shortVersion() {
 }
 
 QLabel* makeLabel(QWidget* parent, const char* text, int points, bool bold) {
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    auto* l = new QLabel(parent);
+    // The name comes from the executable's file name: shown as it is
+    // written, never read as markup.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(QString::fromUtf8(text));
     l->setFont(FrameworkFont("Lucida Grande", points, bold));
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     l->setWordWrap(true);

@@ -10,7 +10,11 @@ TEST_F(WindowsTest, TheAboutWindowShowsNameVersionCreditsAndThanks) {
         const char* version;
         const char* versionText;
     };
-    const Case cases[] = {{"Vanu", "1.5.0", "Version 1.5.0"}, {"VanuDock", "", "Version "}};
+    // The name comes from the executable's file name: markup in it is shown
+    // as it is written.
+    const Case cases[] = {{"Vanu", "1.5.0", "Version 1.5.0"},
+                          {"VanuDock", "", "Version "},
+                          {"<b>Va</b>&amp;nu", "<i>2</i>", "Version <i>2</i>"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         desk->setApplicationName(c.name);
@@ -19,6 +23,18 @@ TEST_F(WindowsTest, TheAboutWindowShowsNameVersionCreditsAndThanks) {
         w->Show();
         EXPECT_EQ(w->StaticText1()->text(), c.name);
         EXPECT_EQ(w->StaticText2()->text(), c.versionText);
+        for (QLabel* label : {w->StaticText1(), w->StaticText2()}) {
+            QLabel plain(w);
+            plain.setTextFormat(Qt::PlainText);
+            plain.setFont(label->font());
+            plain.setPalette(label->palette());
+            plain.setAlignment(label->alignment());
+            plain.setWordWrap(label->wordWrap());
+            plain.setText(label->text());
+            plain.setGeometry(label->geometry());
+            EXPECT_EQ(label->grab().toImage(), plain.grab().toImage())
+                << label->text().toStdString();
+        }
         EXPECT_EQ(w->StaticText3()->text().split('\n').size(), 3);
         const QStringList thanks = w->StaticText5()->text().split('\n');
         ASSERT_EQ(thanks.size(), 10);
