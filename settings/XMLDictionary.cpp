@@ -13,6 +13,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace XMLDictionary {
 
@@ -347,13 +348,62 @@ Variant colorValue(const std::string& s) {
     return Variant(Color{text::HexVal(std::string_view(s).substr(skip)) & 0xFFFFFFu});
 }
 
+// What the parser lets pass but XML does not allow: anything besides one
+// element, comments, processing instructions and whitespace at the top of
+// the document, and an attribute given twice on one element. The document is
+// parsed as a fragment so that text at the top is kept to be seen here.
+bool wellFormed(const pugi::xml_document& doc) {
+    int elements = 0;
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+        switch (n.type()) {
+        case pugi::node_element:
+            ++elements;
+            break;
+        case pugi::node_pcdata:
+            if (std::string_view(n.value()).find_first_not_of(" \t\r\n") != std::string_view::npos)
+                return false;
+            break;
+        case pugi::node_comment:
+        case pugi::node_pi:
+        case pugi::node_declaration:
+        case pugi::node_doctype:
+            break;
+        default:
+            return false;
+        }
+    }
+    if (elements != 1)
+        return false;
+    struct Walker : pugi::xml_tree_walker {
+        bool repeated = false;
+        std::vector<std::string_view> names;
+        bool for_each(pugi::xml_node& n) override {
+            if (n.type() != pugi::node_element || !n.first_attribute() ||
+                !n.first_attribute().next_attribute())
+                return true;
+            names.clear();
+            for (pugi::xml_attribute a : n.attributes())
+                names.emplace_back(a.name());
+            std::sort(names.begin(), names.end());
+            repeated = std::adjacent_find(names.begin(), names.end()) != names.end();
+            return !repeated;
+        }
+    } w;
+    pugi::xml_node root = doc.document_element();
+    w.for_each(root);
+    if (!w.repeated)
+        root.traverse(w);
+    return !w.repeated;
+}
+
 } // namespace
 
 bool LoadXML(const std::shared_ptr<Dictionary>& d, std::string_view text) {
     pugi::xml_document doc;
-    const unsigned options =
-        pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
-    if (!doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto))
+    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments |
+                             pugi::parse_pi | pugi::parse_fragment;
+    if (!doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto) ||
+        !wellFormed(doc))
         return false;
     return LoadXML(d, doc);
 }

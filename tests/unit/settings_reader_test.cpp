@@ -128,6 +128,21 @@ TEST(SettingsReader, AcceptsByRootVersionAndFirstElement) {
         {"just text", false},
         {"<plist version=\"1.0\"><dict><key>k</key><true/></dict>", false},
         {"<plist><dict></plist></dict>", false},
+        // Well-formed only with one root element and nothing but comments,
+        // processing instructions and whitespace around it.
+        {"\n <plist version=\"1.0\"><dict><key>k</key><true/></dict></plist>\n<!-- c -->"
+         "<?pi x?>\n",
+         true},
+        {"<plist version=\"1.0\"><dict><key>k</key><true/></dict></plist><plist/>", false},
+        {"<plist version=\"1.0\"><dict><key>k</key><true/></dict></plist>junk", false},
+        {"junk<plist version=\"1.0\"><dict><key>k</key><true/></dict></plist>", false},
+        {"<plist version=\"1.0\"><dict><key>k</key><true/></dict></plist>&amp;", false},
+        {"<plist version=\"1.0\"><dict><key>k</key><true/></dict></plist><![CDATA[x]]>", false},
+        // An attribute given twice, on the root or deeper.
+        {"<plist version=\"1.0\" version=\"1.0\"><dict><key>k</key><true/></dict></plist>", false},
+        {"<plist version=\"1.0\"><dict a=\"1\" b=\"2\" a=\"3\"><key>k</key><true/></dict></plist>",
+         false},
+        {"<plist version=\"1.0\"><dict a=\"1\" b=\"2\"><key>k</key><true/></dict></plist>", true},
     };
     for (const auto& c : cases) {
         auto d = Dictionary::Make();
