@@ -58,9 +58,11 @@ std::shared_ptr<Collection> listOf(const Variant& v, std::size_t items) {
     return list && list->Count() >= items ? list : nullptr;
 }
 
-// The whole content of a file; empty when it cannot be read.
+// The whole content of a file; empty when it cannot be read or is no plain
+// file. Opening does not wait: a pipe in the file's place would otherwise
+// hold the start-up until some other program writes into it.
 std::string readAll(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::string();
     std::string s;

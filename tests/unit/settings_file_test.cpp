@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace settings_test;
 namespace fs = std::filesystem;
@@ -208,6 +209,13 @@ TEST_F(SettingsFile, UnreadableFileGivesTheDefaults) {
     forPrefs::PrefsWrite();
     EXPECT_TRUE(fs::is_directory(file()));
     EXPECT_EQ(FileNames(folder()), std::vector<std::string>{"Vanu.plist"});
+
+    // A named pipe that nobody writes into: the reading does not wait for it.
+    fs::remove(file());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    forPrefs::ResetToStart();
+    forPrefs::PrefsRead();
+    expectState(kDefaults, "pipe in place of the file");
 }
 
 TEST_F(SettingsFile, FoldersThatCannotBeMadeGiveTheDefaultsAndNoWrite) {
