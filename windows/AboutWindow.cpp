@@ -115,6 +115,9 @@ AboutWindow* AboutWindow::existing() {
 }
 
 void AboutWindow::Show() {
+    // Hiding the program minimised its windows: this one comes back too.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -1,7 +1,8 @@
 // Both windows on a real X11 desktop (private Xvfb + Openbox, Qt on xcb)
 // with the real fonts: screenshots go to build/screenshots/, every control
 // stands where the layout puts it, no text is cut off, and the pictures
-// show on screen.
+// show on screen; a window that the hiding minimised comes back when it is
+// opened again.
 
 #include "XvfbFixture.h"
 
@@ -265,4 +266,56 @@ TEST_F(WindowsScreenshots, AboutWindow) {
     // background.
     EXPECT_GT(shownShare(shot, {20, 12}, icon64()), 0.95);
     EXPECT_EQ(shot.pixelColor(20, 12), w->palette().color(QPalette::Window));
+}
+
+TEST_F(WindowsScreenshots, OpeningAWindowThatTheHidingMinimisedBringsItBack) {
+    struct Opener {
+        const char* name;
+        QWidget* (*open)();
+    };
+    // The menus' opening sequences (the program's own process is simulated,
+    // so bringing it forward changes nothing on the X server).
+    const Opener openers[] = {
+        {"Preferences",
+         [] {
+             forPrefs::gMyFrontMost = true;
+             PrefsWindow::instance()->EnySetting();
+             PrefsWindow::instance()->Show();
+             return static_cast<QWidget*>(PrefsWindow::instance());
+         }},
+        {"About",
+         [] {
+             forPrefs::gMyFrontMost = true;
+             AboutWindow::instance()->Show();
+             return static_cast<QWidget*>(AboutWindow::instance());
+         }},
+    };
+    for (const auto& o : openers) {
+        SCOPED_TRACE(o.name);
+        QWidget* w = o.open();
+        waitShown(w);
+        if (HasFatalFailure())
+            return;
+        // Hiding the program minimises its windows, as the user would.
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = xcb_window_t(w->winId());
+        const char kChangeState[] = "WM_CHANGE_STATE";
+        auto* atom = xcb_intern_atom_reply(
+            x(), xcb_intern_atom(x(), 0, sizeof kChangeState - 1, kChangeState), nullptr);
+        ASSERT_NE(atom, nullptr);
+        ev.type = atom->atom;
+        std::free(atom);
+        ev.data.data32[0] = 3; // IconicState
+        xcb_send_event(x(), 0, root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(x());
+        ASSERT_TRUE(waitUntil([&] { return !w->windowHandle()->isExposed(); }));
+
+        EXPECT_EQ(o.open(), w);
+        EXPECT_TRUE(waitUntil([&] { return w->windowHandle()->isExposed(); }));
+        EXPECT_FALSE(w->isMinimized());
+    }
 }
