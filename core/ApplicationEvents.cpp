@@ -114,10 +114,7 @@ bool MyCarbonApplicationEventsMBS::Event_ProcessCommand(int, int commandID, int,
         return true;
     }
     if (id == OSTypeFromStringMBS(DockMenu::kPauseResume)) {
-        forPrefs::gVanuMoving = !forPrefs::gVanuMoving;
-        if (forPrefs::gVanuMoving)
-            Globals::SetFrontAllWindows();
-        DockMenu::ChangeDockMenu();
+        DockMenu::TogglePauseResume();
         return true;
     }
     return false;

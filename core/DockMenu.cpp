@@ -1,5 +1,6 @@
 #include "core/DockMenu.h"
 
+#include "core/Globals.h"
 #include "platform/CGCreateImageMBS.h"
 #include "platform/Desktop.h"
 #include "platform/Functions.h"
@@ -30,6 +31,13 @@ void ChangeDockMenu() {
     }
     if (myDockMenu)
         myDockMenu->SetCommandID(kPauseResumeItem, OSTypeFromStringMBS(kPauseResume));
+}
+
+void TogglePauseResume() {
+    forPrefs::gVanuMoving = !forPrefs::gVanuMoving;
+    if (forPrefs::gVanuMoving)
+        Globals::SetFrontAllWindows();
+    ChangeDockMenu();
 }
 
 QImage PausedBadge() {

@@ -24,6 +24,9 @@ extern std::unique_ptr<MenuMBS> myDockMenu;
 
 // Brings the pause/resume item and the badge in line with the state.
 void ChangeDockMenu();
+// Pauses or resumes: the state flipped, on resume the front process raised,
+// then the menu item and the badge follow the new state.
+void TogglePauseResume();
 // Draws the paused badge and lays it over the Dock tile.
 void DockIconStopView();
 // Takes the badge off the Dock tile.

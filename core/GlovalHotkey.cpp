@@ -1,7 +1,6 @@
 #include "core/GlovalHotkey.h"
 
 #include "core/DockMenu.h"
-#include "core/Globals.h"
 #include "core/MyMenubar.h"
 #include "platform/Functions.h"
 
@@ -87,23 +86,10 @@ void GlovalHotkeyStop() {
 }
 
 void GlovalHotkeyRun() {
-    if (forPrefs::gMenuPosition == 0) {
-        if (forPrefs::gVanuMoving) {
-            MyMenubar::SetMenuIconOFF();
-            MyMenubar::AddMenuStop();
-            forPrefs::gVanuMoving = false;
-        } else {
-            MyMenubar::SetMenuIconON();
-            MyMenubar::AddMenuMove();
-            forPrefs::gVanuMoving = true;
-            Globals::SetFrontAllWindows();
-        }
-        return;
-    }
-    forPrefs::gVanuMoving = !forPrefs::gVanuMoving;
-    if (forPrefs::gVanuMoving)
-        Globals::SetFrontAllWindows();
-    DockMenu::ChangeDockMenu();
+    if (forPrefs::gMenuPosition == 0)
+        MyMenubar::TogglePauseResume();
+    else
+        DockMenu::TogglePauseResume();
 }
 
 } // namespace GlovalHotkey

@@ -102,21 +102,25 @@ void AddMenuStop() {
     addMenu("再開");
 }
 
+void TogglePauseResume() {
+    if (forPrefs::gVanuMoving) {
+        SetMenuIconOFF();
+        AddMenuStop();
+        forPrefs::gVanuMoving = false;
+    } else {
+        SetMenuIconON();
+        AddMenuMove();
+        forPrefs::gVanuMoving = true;
+        Globals::SetFrontAllWindows();
+    }
+}
+
 } // namespace MyMenubar
 
 void MyCocoaMenuItemMBS::Event_Action() {
     switch (Tag()) {
     case MyMenubar::kPauseResume:
-        if (forPrefs::gVanuMoving) {
-            MyMenubar::SetMenuIconOFF();
-            MyMenubar::AddMenuStop();
-            forPrefs::gVanuMoving = false;
-        } else {
-            MyMenubar::SetMenuIconON();
-            MyMenubar::AddMenuMove();
-            forPrefs::gVanuMoving = true;
-            Globals::SetFrontAllWindows();
-        }
+        MyMenubar::TogglePauseResume();
         break;
     case MyMenubar::kAbout:
         forPrefs::gMyFrontMost = true;

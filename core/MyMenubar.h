@@ -60,6 +60,9 @@ void SetMenuIconOFF();
 // A new menu for the active ("一時停止") or the paused ("再開") state.
 void AddMenuMove();
 void AddMenuStop();
+// Pauses or resumes: the icon and a new menu of the new state, the state
+// stored after them, and on resume the front process raised last.
+void TogglePauseResume();
 
 // Module properties back to their start values.
 void Reset();
