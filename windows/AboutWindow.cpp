@@ -115,12 +115,7 @@ AboutWindow* AboutWindow::existing() {
 }
 
 void AboutWindow::Show() {
-    // Hiding the program minimised its windows: this one comes back too.
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    ShowWindow(this);
 }
 
 void AboutWindow::Canvas1_Open() {

@@ -167,3 +167,11 @@ void Listbox::mouseDoubleClickEvent(QMouseEvent* e) {
     if (DoubleClick)
         DoubleClick();
 }
+
+void ShowWindow(QWidget* window) {
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

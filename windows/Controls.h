@@ -25,6 +25,10 @@ QFont FrameworkFont(const char* family, int points, bool bold = false);
 // container.
 void PlaceInWindow(QWidget* control, int left, int top, int width, int height);
 
+// Shows a window and brings it forward. Hiding the program minimised its
+// windows, so a minimised window comes back as well.
+void ShowWindow(QWidget* window);
+
 // A list box with one column, single selection and the framework's events.
 // Change comes after every change of the selected row, also one made from
 // code (ListIndex, Selected, RemoveRow, DeleteAllRows).

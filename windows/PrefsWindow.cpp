@@ -261,12 +261,7 @@ PrefsWindow* PrefsWindow::existing() {
 }
 
 void PrefsWindow::Show() {
-    // Hiding the program minimised its windows: this one comes back too.
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    ShowWindow(this);
 }
 
 void PrefsWindow::Event_Open() {
