@@ -2,8 +2,7 @@
 // A simulated desktop with the program's own process and an application
 // object, every module property at its start value.
 
-#include "core/App.h"
-#include "core/ProcessLifecycle.h"
+#include "ProgramFixture.h"
 #include "platform/sim/SimDesktop.h"
 
 #include <QTemporaryDir>
@@ -12,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-class SimTest : public ::testing::Test {
+class SimTest : public ::testing::Test, public ProgramFixture<platform::sim::SimDesktop> {
   protected:
     static constexpr std::int32_t kOwnPid = 4242;
 
@@ -21,23 +20,15 @@ class SimTest : public ::testing::Test {
         // which the next test must not read back.
         ASSERT_TRUE(prefs.isValid());
         ::setenv("XDG_CONFIG_HOME", prefs.path().toLocal8Bit().constData(), 1);
-        ResetModuleProperties();
-        desk = std::make_unique<platform::sim::SimDesktop>("Vanu");
-        own = desk->addOwnProcess(kOwnPid);
-        platform::setDesktop(desk.get());
-        app = std::make_unique<App>();
+        startProgram([&] {
+            auto d = std::make_unique<platform::sim::SimDesktop>("Vanu");
+            own = d->addOwnProcess(kOwnPid);
+            return d;
+        });
     }
 
-    void TearDown() override {
-        ReleaseModuleProperties();
-        ResetModuleProperties();
-        app.reset();
-        platform::setDesktop(nullptr);
-        desk.reset();
-    }
+    void TearDown() override { endProgram(); }
 
     QTemporaryDir prefs;
-    std::unique_ptr<platform::sim::SimDesktop> desk;
-    std::unique_ptr<App> app;
     platform::SerialNumber own = 0;
 };

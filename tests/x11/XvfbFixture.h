@@ -5,6 +5,8 @@
 // (offscreen by default; a fixture may choose "xcb" to put Qt itself on the
 // private display), and every process started through spawn() is ended in
 // TearDown, the window manager and the server last. Tests share nothing.
+// It also has the requests the tests make of the server themselves (atoms,
+// the window manager's lists, client messages) and starts sample clients.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,12 +20,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -83,6 +87,105 @@ class XvfbFixture : public ::testing::Test {
         return conn_;
     }
     xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(x())).data->root; }
+
+    xcb_atom_t atom(const char* name) {
+        auto* r = xcb_intern_atom_reply(
+            x(), xcb_intern_atom(x(), 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    // A property of 32-bit values of the window (empty when it has none).
+    std::vector<std::uint32_t> cardinals(xcb_window_t w, const char* prop) {
+        auto* r = xcb_get_property_reply(
+            x(), xcb_get_property(x(), 0, w, atom(prop), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+            nullptr);
+        std::vector<std::uint32_t> v;
+        if (r && r->format == 32) {
+            auto* d = static_cast<std::uint32_t*>(xcb_get_property_value(r));
+            v.assign(d, d + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return v;
+    }
+    // A property of the root window: windows, or numbers.
+    std::vector<xcb_window_t> windowList(const char* prop) { return cardinals(root(), prop); }
+    // Bottom to top, as the window manager has it.
+    std::vector<xcb_window_t> stacking() { return windowList("_NET_CLIENT_LIST_STACKING"); }
+    // Whether the window manager manages every one of these windows.
+    bool managed(const std::vector<xcb_window_t>& ws) {
+        auto list = windowList("_NET_CLIENT_LIST");
+        return std::all_of(ws.begin(), ws.end(), [&](xcb_window_t w) {
+            return std::find(list.begin(), list.end(), w) != list.end();
+        });
+    }
+
+    // A client message about window w to the window manager, as a pager or a
+    // task bar sends it.
+    void rootMessage(xcb_window_t w, const char* type, std::vector<std::uint32_t> data) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom(type);
+        for (std::size_t i = 0; i < data.size() && i < 5; ++i)
+            ev.data.data32[i] = data[i];
+        xcb_send_event(x(), 0, root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(x());
+    }
+
+    // The windows of `all` that are in `keep`, in the order of `all`.
+    static std::vector<xcb_window_t> only(const std::vector<xcb_window_t>& all,
+                                          const std::vector<xcb_window_t>& keep) {
+        std::vector<xcb_window_t> r;
+        for (auto w : all)
+            if (std::find(keep.begin(), keep.end(), w) != keep.end())
+                r.push_back(w);
+        return r;
+    }
+    // The windows' IDs in hex, for a failure message.
+    static std::string names(const std::vector<xcb_window_t>& ws) {
+        std::ostringstream s;
+        for (auto w : ws)
+            s << std::hex << "0x" << w << ' ';
+        return s.str();
+    }
+
+    // A sample client (tests/sampleclient): its process and its windows.
+    struct Client {
+        pid_t pid = 0;
+        std::vector<xcb_window_t> w;
+    };
+    // Starts a sample client with n windows of class cls (and the extra
+    // options) and reads the windows it made from its output: all n, or
+    // fewer when it did not report them in time. It is ended in TearDown.
+    Client spawnClient(const std::string& cls, int n, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {binaryDir() + "/bin/vanu_sampleclient", "--class", cls,
+                                         "--windows", std::to_string(n)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        int fd = -1;
+        Client c;
+        c.pid = spawn(args, &fd);
+        std::string text;
+        waitUntil([&] {
+            pollfd p{fd, POLLIN, 0};
+            char buf[256];
+            if (::poll(&p, 1, 0) > 0) {
+                ssize_t r = ::read(fd, buf, sizeof buf);
+                if (r > 0)
+                    text.append(buf, std::size_t(r));
+            }
+            return std::count(text.begin(), text.end(), '\n') >= n;
+        });
+        ::close(fd);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            c.w.push_back(xcb_window_t(std::stoul(line, nullptr, 16)));
+        return c;
+    }
 
     // Starts a process on the private display; it is ended in TearDown. With
     // outFd, *outFd receives the read end of a pipe on its standard output.

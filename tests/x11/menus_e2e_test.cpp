@@ -3,12 +3,12 @@
 // private display, so its tray icon docks into trayer; the hotkey is pressed
 // and the tray menu clicked through the X server, as a user would.
 
+#include "ProgramFixture.h"
 #include "XvfbFixture.h"
 
 #include "core/App.h"
 #include "core/GlovalHotkey.h"
 #include "core/MyMenubar.h"
-#include "core/ProcessLifecycle.h"
 #include "platform/x11/X11Desktop.h"
 #include "settings/forPrefs.h"
 
@@ -16,31 +16,9 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include <algorithm>
 #include <cstring>
-#include <sstream>
 
-namespace {
-
-std::string names(const std::vector<xcb_window_t>& ws) {
-    std::ostringstream s;
-    for (auto w : ws)
-        s << std::hex << "0x" << w << ' ';
-    return s.str();
-}
-
-std::vector<xcb_window_t> only(const std::vector<xcb_window_t>& all,
-                               const std::vector<xcb_window_t>& keep) {
-    std::vector<xcb_window_t> r;
-    for (auto w : all)
-        if (std::find(keep.begin(), keep.end(), w) != keep.end())
-            r.push_back(w);
-    return r;
-}
-
-} // namespace
-
-class MenusE2E : public XvfbFixture {
+class MenusE2E : public XvfbFixture, public ProgramFixture<platform::x11::X11Desktop> {
   protected:
     const char* qtPlatform() const override { return "xcb"; }
 
@@ -59,20 +37,14 @@ class MenusE2E : public XvfbFixture {
             oldConfig_ = c;
         ::setenv("XDG_CONFIG_HOME", config_, 1);
 
-        ResetModuleProperties();
         std::string error;
-        desk = platform::x11::X11Desktop::open("Vanu", display().c_str(), &error);
+        startProgram(
+            [&] { return platform::x11::X11Desktop::open("Vanu", display().c_str(), &error); });
         ASSERT_TRUE(desk) << error;
-        platform::setDesktop(desk.get());
-        app = std::make_unique<App>();
     }
 
     void TearDown() override {
-        ReleaseModuleProperties();
-        ResetModuleProperties();
-        app.reset();
-        platform::setDesktop(nullptr);
-        desk.reset();
+        endProgram();
         if (oldConfig_)
             ::setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
         if (config_[0])
@@ -80,13 +52,6 @@ class MenusE2E : public XvfbFixture {
         XvfbFixture::TearDown();
     }
 
-    xcb_atom_t atom(const char* name) {
-        auto* r = xcb_intern_atom_reply(
-            x(), xcb_intern_atom(x(), 0, std::uint16_t(std::strlen(name)), name), nullptr);
-        xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }
     xcb_window_t selectionOwner(const char* name) {
         auto* r =
             xcb_get_selection_owner_reply(x(), xcb_get_selection_owner(x(), atom(name)), nullptr);
@@ -94,67 +59,12 @@ class MenusE2E : public XvfbFixture {
         std::free(r);
         return w;
     }
-    std::vector<xcb_window_t> windowList(const char* prop) {
-        auto* r = xcb_get_property_reply(
-            x(), xcb_get_property(x(), 0, root(), atom(prop), XCB_ATOM_WINDOW, 0, 4096), nullptr);
-        std::vector<xcb_window_t> v;
-        if (r && r->format == 32) {
-            auto* d = static_cast<xcb_window_t*>(xcb_get_property_value(r));
-            v.assign(d, d + xcb_get_property_value_length(r) / 4);
-        }
-        std::free(r);
-        return v;
-    }
-    std::vector<xcb_window_t> stacking() { return windowList("_NET_CLIENT_LIST_STACKING"); }
-    void rootMessage(xcb_window_t w, const char* type, std::vector<std::uint32_t> data) {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = atom(type);
-        for (std::size_t i = 0; i < data.size() && i < 5; ++i)
-            ev.data.data32[i] = data[i];
-        xcb_send_event(x(), 0, root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
-        xcb_flush(x());
-    }
-
     // The windows of a new sample client, once they are managed.
     std::vector<xcb_window_t> startClient(const std::string& cls, int n) {
-        int fd = -1;
-        spawn(
-            {buildDir() + "/bin/vanu_sampleclient", "--class", cls, "--windows", std::to_string(n)},
-            &fd);
-        std::string text;
-        waitUntil([&] {
-            pollfd p{fd, POLLIN, 0};
-            char buf[256];
-            if (::poll(&p, 1, 0) > 0) {
-                ssize_t r = ::read(fd, buf, sizeof buf);
-                if (r > 0)
-                    text.append(buf, std::size_t(r));
-            }
-            return std::count(text.begin(), text.end(), '\n') >= n;
-        });
-        ::close(fd);
-        std::vector<xcb_window_t> ws;
-        std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);)
-            ws.push_back(xcb_window_t(std::stoul(line, nullptr, 16)));
+        auto ws = spawnClient(cls, n).w;
         EXPECT_EQ(int(ws.size()), n) << cls;
-        EXPECT_TRUE(waitUntil([&] {
-            auto list = windowList("_NET_CLIENT_LIST");
-            return std::all_of(ws.begin(), ws.end(), [&](xcb_window_t w) {
-                return std::find(list.begin(), list.end(), w) != list.end();
-            });
-        }));
+        EXPECT_TRUE(waitUntil([&] { return managed(ws); }));
         return ws;
-    }
-
-    // The build folder: the test program runs from its bin folder.
-    static std::string buildDir() {
-        return (QCoreApplication::applicationDirPath() + "/..").toStdString();
     }
 
     void pressHotkey() { ASSERT_EQ(run({"xdotool", "key", "super+XF86Launch5"}), 0); }
@@ -164,8 +74,6 @@ class MenusE2E : public XvfbFixture {
                   0);
     }
 
-    std::unique_ptr<platform::x11::X11Desktop> desk;
-    std::unique_ptr<App> app;
     char config_[64] = {};
     std::optional<std::string> oldConfig_;
 };

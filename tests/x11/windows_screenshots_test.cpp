@@ -297,21 +297,8 @@ TEST_F(WindowsScreenshots, OpeningAWindowThatTheHidingMinimisedBringsItBack) {
         if (HasFatalFailure())
             return;
         // Hiding the program minimises its windows, as the user would.
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = xcb_window_t(w->winId());
-        const char kChangeState[] = "WM_CHANGE_STATE";
-        auto* atom = xcb_intern_atom_reply(
-            x(), xcb_intern_atom(x(), 0, sizeof kChangeState - 1, kChangeState), nullptr);
-        ASSERT_NE(atom, nullptr);
-        ev.type = atom->atom;
-        std::free(atom);
-        ev.data.data32[0] = 3; // IconicState
-        xcb_send_event(x(), 0, root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
-        xcb_flush(x());
+        ASSERT_NE(atom("WM_CHANGE_STATE"), xcb_atom_t(XCB_ATOM_NONE));
+        rootMessage(xcb_window_t(w->winId()), "WM_CHANGE_STATE", {3}); // IconicState
         ASSERT_TRUE(waitUntil([&] { return !w->windowHandle()->isExposed(); }));
 
         EXPECT_EQ(o.open(), w);

@@ -2,11 +2,11 @@
 // program runs in-process on Qt's event loop with its own X connection, the
 // sample clients are separate processes.
 
+#include "ProgramFixture.h"
 #include "XvfbFixture.h"
 
 #include "core/App.h"
 #include "core/ApplicationEvents.h"
-#include "core/ProcessLifecycle.h"
 #include "platform/CarbonApplicationEventsMBS.h"
 #include "platform/Functions.h"
 #include "platform/x11/X11Desktop.h"
@@ -16,17 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
 
 using platform::x11::X11Desktop;
-
-struct Client {
-    pid_t pid = 0;
-    std::vector<xcb_window_t> w;
-};
 
 class HotKeyLog : public CarbonApplicationEventsMBS {
   public:
@@ -34,27 +28,17 @@ class HotKeyLog : public CarbonApplicationEventsMBS {
     std::vector<std::pair<int, int>> presses;
 };
 
-std::string names(const std::vector<xcb_window_t>& ws) {
-    std::ostringstream s;
-    for (auto w : ws)
-        s << std::hex << "0x" << w << ' ';
-    return s.str();
-}
-
 } // namespace
 
-class X11DesktopTest : public XvfbFixture {
+class X11DesktopTest : public XvfbFixture, public ProgramFixture<X11Desktop> {
   protected:
     void SetUp() override {
         XvfbFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ResetModuleProperties();
         std::string error;
-        desk = X11Desktop::open("Vanu", display().c_str(), &error);
+        startProgram([&] { return X11Desktop::open("Vanu", display().c_str(), &error); });
         ASSERT_TRUE(desk) << error;
-        platform::setDesktop(desk.get());
-        app = std::make_unique<App>();
         app->myPID = std::int32_t(::getpid());
         ApplicationEvents::StartApplicationEvents();
         // Paused while a test arranges its windows; it resumes to act.
@@ -62,50 +46,19 @@ class X11DesktopTest : public XvfbFixture {
     }
 
     void TearDown() override {
-        ReleaseModuleProperties();
-        ResetModuleProperties();
-        app.reset();
-        platform::setDesktop(nullptr);
-        desk.reset();
+        endProgram();
         XvfbFixture::TearDown();
     }
 
     // A sample client with n windows of one class, once they are mapped and
     // managed.
     Client startClient(const std::string& cls, int n, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {binaryDir() + "/bin/vanu_sampleclient", "--class", cls,
-                                         "--windows", std::to_string(n)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        int fd = -1;
-        Client c;
-        c.pid = spawn(args, &fd);
+        Client c = spawnClient(cls, n, extra);
         EXPECT_GT(c.pid, 0);
-        std::string text;
-        waitUntil([&] {
-            pollfd p{fd, POLLIN, 0};
-            char buf[256];
-            if (::poll(&p, 1, 0) > 0) {
-                ssize_t r = ::read(fd, buf, sizeof buf);
-                if (r > 0)
-                    text.append(buf, std::size_t(r));
-            }
-            return std::count(text.begin(), text.end(), '\n') >= n;
-        });
-        ::close(fd);
-        std::istringstream lines(text);
-        std::string line;
-        while (std::getline(lines, line))
-            c.w.push_back(xcb_window_t(std::stoul(line, nullptr, 16)));
         // A test cannot go on without its windows (gtest reports the throw).
         if (int(c.w.size()) != n)
             throw std::runtime_error(cls + " did not start");
-        EXPECT_TRUE(waitUntil([&] {
-            auto list = windowList("_NET_CLIENT_LIST");
-            return std::all_of(c.w.begin(), c.w.end(), [&](xcb_window_t w) {
-                return std::find(list.begin(), list.end(), w) != list.end();
-            });
-        })) << cls
-            << " windows were not managed";
+        EXPECT_TRUE(waitUntil([&] { return managed(c.w); })) << cls << " windows were not managed";
         return c;
     }
 
@@ -123,37 +76,11 @@ class X11DesktopTest : public XvfbFixture {
                             10, "Vanu\0Vanu\0");
         xcb_map_window(x(), w);
         xcb_flush(x());
-        EXPECT_TRUE(waitUntil([&] {
-            auto list = windowList("_NET_CLIENT_LIST");
-            return std::find(list.begin(), list.end(), w) != list.end();
-        }));
+        EXPECT_TRUE(waitUntil([&] { return managed({w}); }));
         desk->sync();
         return w;
     }
 
-    xcb_atom_t atom(const char* name) {
-        auto* r = xcb_intern_atom_reply(
-            x(), xcb_intern_atom(x(), 0, std::uint16_t(std::strlen(name)), name), nullptr);
-        xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }
-
-    std::vector<std::uint32_t> cardinals(xcb_window_t w, const char* prop) {
-        auto* r = xcb_get_property_reply(
-            x(), xcb_get_property(x(), 0, w, atom(prop), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
-            nullptr);
-        std::vector<std::uint32_t> v;
-        if (r && r->format == 32) {
-            auto* d = static_cast<std::uint32_t*>(xcb_get_property_value(r));
-            v.assign(d, d + xcb_get_property_value_length(r) / 4);
-        }
-        std::free(r);
-        return v;
-    }
-    std::vector<xcb_window_t> windowList(const char* prop) { return cardinals(root(), prop); }
-    // Bottom to top, as the window manager has it.
-    std::vector<xcb_window_t> stacking() { return windowList("_NET_CLIENT_LIST_STACKING"); }
     xcb_window_t active() {
         auto v = windowList("_NET_ACTIVE_WINDOW");
         return v.empty() ? 0 : v[0];
@@ -169,19 +96,6 @@ class X11DesktopTest : public XvfbFixture {
         return std::find(st.begin(), st.end(), atom("_NET_WM_STATE_HIDDEN")) != st.end();
     }
 
-    void rootMessage(xcb_window_t w, const char* type, std::vector<std::uint32_t> data) {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = atom(type);
-        for (std::size_t i = 0; i < data.size() && i < 5; ++i)
-            ev.data.data32[i] = data[i];
-        xcb_send_event(x(), 0, root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
-        xcb_flush(x());
-    }
     // What a click or Alt-Tab does: the window manager focuses and raises it.
     void activate(xcb_window_t w) {
         rootMessage(w, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
@@ -198,14 +112,6 @@ class X11DesktopTest : public XvfbFixture {
             << names(stacking());
         desk->sync();
     }
-    static std::vector<xcb_window_t> only(const std::vector<xcb_window_t>& all,
-                                          const std::vector<xcb_window_t>& keep) {
-        std::vector<xcb_window_t> r;
-        for (auto w : all)
-            if (std::find(keep.begin(), keep.end(), w) != keep.end())
-                r.push_back(w);
-        return r;
-    }
 
     // Waits for the stacking to become `expected`, reporting what it is.
     void expectStacking(const std::vector<xcb_window_t>& expected) {
@@ -219,9 +125,6 @@ class X11DesktopTest : public XvfbFixture {
                 return p.serial;
         return 0;
     }
-
-    std::unique_ptr<X11Desktop> desk;
-    std::unique_ptr<App> app;
 };
 
 TEST_F(X11DesktopTest, ActivatingAWindowBringsEveryWindowOfItsProcessForwardInOrder) {
