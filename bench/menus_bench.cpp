@@ -14,8 +14,9 @@
 #include "platform/sim/SimDesktop.h"
 #include "settings/forPrefs.h"
 
-#include <QApplication>
+#include "QtBenchmarkMain.h"
 
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -53,11 +54,5 @@ BENCHMARK(BM_HotkeyParse);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

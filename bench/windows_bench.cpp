@@ -11,8 +11,9 @@
 #include "windows/BundlePictures.h"
 #include "windows/PrefsWindow.h"
 
-#include <QApplication>
+#include "QtBenchmarkMain.h"
 
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -53,11 +54,5 @@ BENCHMARK(BM_ProcessListRebuild)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }
