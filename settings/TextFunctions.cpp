@@ -211,4 +211,58 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     return out;
 }
 
+bool IsXmlChar(std::uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+std::string XmlChars(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return std::uint8_t(s[i]); };
+    std::size_t i = 0;
+    // Printable ASCII, the usual text, is taken as it is.
+    while (i < s.size() && byte(i) >= 0x20 && byte(i) < 0x80)
+        ++i;
+    if (i == s.size())
+        return std::string(s);
+    std::string out(s.substr(0, i));
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    while (i < s.size()) {
+        const std::uint8_t lead = byte(i);
+        // The length of the sequence and the range of its second byte.
+        std::size_t n = 1;
+        std::uint8_t lo = 0x80, hi = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            n = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            n = 3, lo = lead == 0xE0 ? 0xA0 : 0x80, hi = lead == 0xED ? 0x9F : 0xBF;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            n = 4, lo = lead == 0xF0 ? 0x90 : 0x80, hi = lead == 0xF4 ? 0x8F : 0xBF;
+        else if (lead >= 0x80)
+            n = 0;
+        std::uint32_t c = n == 1 ? lead : lead & (0x7F >> n);
+        std::size_t end = i + 1;
+        bool whole = n != 0;
+        for (std::size_t k = 1; whole && k < n; ++k) {
+            if (end < s.size() && byte(end) >= (k == 1 ? lo : 0x80) &&
+                byte(end) <= (k == 1 ? hi : 0xBF)) {
+                c = c << 6 | (byte(end) & 0x3F);
+                ++end;
+            } else {
+                whole = false;
+            }
+        }
+        if (!whole) {
+            out += kReplacement;
+            i = end;
+            continue;
+        }
+        if (IsXmlChar(c))
+            out.append(s.substr(i, n));
+        else
+            out += kReplacement;
+        i = end;
+    }
+    return out;
+}
+
 } // namespace text

@@ -45,4 +45,14 @@ std::string EncodeBase64(std::string_view bytes);
 // length that no bytes encode to.
 std::optional<std::string> DecodeBase64(std::string_view text);
 
+// Whether XML 1.0 allows the character: tab, line feed, carriage return,
+// U+0020 to U+D7FF, U+E000 to U+FFFD and U+10000 to U+10FFFF.
+bool IsXmlChar(std::uint32_t c);
+
+// The text as XML 1.0 can hold it: well-formed UTF-8 of characters XML
+// allows. Each ill-formed sequence (a lone byte, or the valid beginning of a
+// cut sequence, as Unicode recommends) and each character XML does not allow
+// becomes U+FFFD; all else stays as it is.
+std::string XmlChars(std::string_view s);
+
 } // namespace text

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
@@ -33,8 +35,10 @@ bool nameIs(const char* name, const char* lowerName) {
     return *name == 0 && *lowerName == 0;
 }
 
+// A text node; characters that XML does not allow become U+FFFD, so that
+// every document written is well-formed.
 void appendText(pugi::xml_node e, const std::string& s) {
-    e.append_child(pugi::node_pcdata).set_value(s.c_str());
+    e.append_child(pugi::node_pcdata).set_value(text::XmlChars(s).c_str());
 }
 
 // Collects the text of a saved document. A carriage return in a text would
@@ -67,42 +71,132 @@ bool writeAll(int fd, const std::string& s) {
     return true;
 }
 
-// Replaces the file at path with the bytes: a temporary file beside it,
-// flushed to disk, then renamed over it. A symbolic link is written through.
-bool replaceFile(std::filesystem::path path, const std::string& bytes) {
+// Why a step failed: what was tried, on which path, and the system's reason.
+std::string failure(const std::string& what, const std::filesystem::path& p) {
+    return what + " " + p.string() + ": " + std::strerror(errno);
+}
+
+// The temporary names of this module's writes: "." + the file's name + "." +
+// the writer's process ID + "-" + hexadecimal digits + ".tmp"; earlier
+// versions left out the process ID and the "-".
+std::string temporaryName(const std::string& fileName, std::uint32_t random) {
+    return "." + fileName + "." + std::to_string(::getpid()) + "-" + text::Hex(random) + ".tmp";
+}
+
+// Removes the temporary files that writes of the file killed part-way left
+// in the folder: those of a process that no longer runs, and those of the
+// earlier form. A write under way in another process keeps its file.
+void removeStaleTemporaries(const std::filesystem::path& dir, const std::string& fileName) {
     namespace fs = std::filesystem;
+    const std::string prefix = "." + fileName + ".";
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const std::size_t dash = middle.find('-');
+        const std::string pid = dash == std::string::npos ? "" : middle.substr(0, dash);
+        const std::string random = middle.substr(dash == std::string::npos ? 0 : dash + 1);
+        if (random.empty() || random.size() > 8 ||
+            !std::all_of(random.begin(), random.end(), isHex))
+            continue;
+        if (dash != std::string::npos) {
+            if (pid.empty() || pid.size() > 9 || pid[0] == '0' ||
+                !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            // Running (or not ours to ask): its write may be under way.
+            if (::kill(pid_t(std::stol(pid)), 0) == 0 || errno != ESRCH)
+                continue;
+        }
+        ::unlink(it->path().c_str());
+    }
+}
+
+// Replaces the file at path with the bytes. The bytes go to an unnamed file
+// in the same folder, which is flushed to disk, linked under a temporary
+// name and renamed over the file; a process killed part-way so leaves at
+// most that name, which the next write removes. Where the file system has no
+// unnamed files, a named temporary file takes its place. A symbolic link is
+// written through. A file whose owner made it read-only is not replaced.
+bool replaceFile(std::filesystem::path path, const std::string& bytes, std::string* why) {
+    namespace fs = std::filesystem;
+    std::string ignored;
+    std::string& reason = why ? *why : ignored;
     std::error_code ec;
     if (fs::is_symlink(path, ec)) {
         fs::path target = fs::weakly_canonical(path, ec);
-        if (ec)
+        if (ec) {
+            reason = "cannot follow the link " + path.string() + ": " + ec.message();
             return false;
+        }
         path = target;
     }
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     struct stat old {};
     const bool hadOld = ::stat(path.c_str(), &old) == 0;
+    if (hadOld && !S_ISREG(old.st_mode)) {
+        reason = path.string() + " is not a regular file; it is left as it is";
+        return false;
+    }
+    if (hadOld && (!(old.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)) {
+        reason = path.string() + " is read-only; it is left as it is";
+        return false;
+    }
+    removeStaleTemporaries(dir, path.filename().string());
 
     std::random_device rd;
     std::mt19937_64 rng((std::uint64_t(rd()) << 32) ^ rd() ^ std::uint64_t(::getpid()));
+    const mode_t mode = hadOld ? old.st_mode & 07777 : 0666;
+    bool unnamed = true;
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp =
-            dir / ("." + path.filename().string() + "." + text::Hex(std::uint32_t(rng())) + ".tmp");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+    if (fd < 0) {
+        unnamed = false;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            temp = dir / temporaryName(path.filename().string(), std::uint32_t(rng()));
+            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            reason = failure("cannot create a file in", dir);
             return false;
+        }
     }
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    if (hadOld)
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    bool ok = (!hadOld || ::fchmod(fd, mode) == 0) && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (!ok)
+        reason = failure("cannot write", unnamed ? dir : temp);
+    if (ok && unnamed) {
+        // Give the flushed file a name, by its entry in /proc or, without
+        // /proc, by its descriptor.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp = dir / temporaryName(path.filename().string(), std::uint32_t(rng()));
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0))
+                break;
+            temp.clear();
+            if (errno != EEXIST)
+                break;
+        }
+        ok = !temp.empty();
+        if (!ok)
+            reason = failure("cannot name the new file in", dir);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        reason = failure("cannot write", temp);
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        reason = failure("cannot replace", path);
+    }
     if (!ok) {
-        ::unlink(temp.c_str());
+        if (!temp.empty())
+            ::unlink(temp.c_str());
         return false;
     }
     // The new directory entry reaches the disk too.
@@ -131,11 +225,14 @@ template <typename F> void forEachLine(const std::string& encoded, F&& f) {
 // ---- Writing ----
 
 bool SaveXML(const std::shared_ptr<Dictionary>& d, const std::shared_ptr<FolderItem>& file,
-             bool plistDialect) {
-    if (!file)
+             bool plistDialect, std::string* why) {
+    if (!file) {
+        if (why)
+            *why = "no file to write";
         return false;
+    }
     const std::string text = ExportXMLString(d, plistDialect);
-    return replaceFile(file->NativePath(), text);
+    return replaceFile(file->NativePath(), text, why);
 }
 
 std::string ExportXMLString(const std::shared_ptr<Dictionary>& d, bool plistDialect) {

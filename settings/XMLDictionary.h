@@ -41,11 +41,14 @@ using Visited = std::unordered_set<const void*>;
 // ---- Writing ----
 
 // Writes the document text into the file, replacing it as a whole: the text
-// goes to a temporary file in the same folder, is flushed to disk and then
-// renamed over the file. False for a nil file or when any step fails; the old
-// file then stays as it was and no temporary file is left.
+// is flushed to disk in a new file of the same folder, which then takes the
+// file's place; a write killed part-way leaves at worst one temporary file,
+// which the next write removes. False for a nil file, a file its owner made
+// read-only (it is left as it is) or when any step fails; the old file then
+// stays as it was and no temporary file is left. `why`, when given, receives
+// one line saying what failed.
 bool SaveXML(const std::shared_ptr<Dictionary>& d, const std::shared_ptr<FolderItem>& file,
-             bool plistDialect);
+             bool plistDialect, std::string* why = nullptr);
 // The document text with the dialect's document type line as its second line.
 std::string ExportXMLString(const std::shared_ptr<Dictionary>& d, bool plistDialect);
 // The document tree of the whole dictionary, without document type.

@@ -3,7 +3,9 @@
 #include "settings/XMLDictionary.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -58,30 +60,109 @@ std::shared_ptr<Collection> listOf(const Variant& v, std::size_t items) {
     return list && list->Count() >= items ? list : nullptr;
 }
 
-// The whole content of a file; empty when it cannot be read or is no plain
-// file. Opening does not wait: a pipe in the file's place would otherwise
-// hold the start-up until some other program writes into it.
-std::string readAll(const std::string& path) {
+// What reading the settings file gave.
+struct FileText {
+    // The file is a regular file (through a link) whose content counts: a
+    // text that is not accepted is kept aside.
+    bool regular = false;
+    // Why the content could not be had; empty when `text` holds all of it.
+    std::string failure;
+    std::string text;
+};
+
+// The whole content of a regular file of at most kMaxSettingsFileSize bytes.
+// Anything else is not read: opening does not wait (a pipe in the file's
+// place would otherwise hold the start-up until some other program writes
+// into it), and a device or a larger file is never read into memory.
+FileText readSettingsText(const std::string& path) {
+    FileText r;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::string();
-    std::string s;
+    if (fd < 0) {
+        struct stat st {};
+        r.regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        r.failure = std::strerror(errno);
+        return r;
+    }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                s.clear();
-            if (n <= 0)
-                break;
-            s.append(buf, std::size_t(n));
+        r.regular = true;
+        if (std::uintmax_t(st.st_size) > kMaxSettingsFileSize) {
+            r.failure = "larger than " + std::to_string(kMaxSettingsFileSize) + " bytes";
+        } else {
+            r.text.reserve(std::size_t(st.st_size));
+            char buf[65536];
+            for (;;) {
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    r.failure = std::strerror(errno);
+                if (n <= 0)
+                    break;
+                r.text.append(buf, std::size_t(n));
+                // A file that grows while it is read.
+                if (r.text.size() > kMaxSettingsFileSize) {
+                    r.failure = "larger than " + std::to_string(kMaxSettingsFileSize) + " bytes";
+                    break;
+                }
+            }
         }
+        if (!r.failure.empty())
+            r.text = std::string();
     }
     ::close(fd);
-    return s;
+    return r;
+}
+
+// Moves a settings file that cannot be used out of the way of the write at
+// quit, so that the user's own data is never lost: it becomes
+// "Vanu.plist.unreadable" beside it, replacing one an earlier start kept.
+void keepAside(const std::string& path, const std::string& why) {
+    const std::string aside = path + ".unreadable";
+    if (::rename(path.c_str(), aside.c_str()) == 0)
+        std::fprintf(stderr,
+                     "Vanu: the settings file %s %s; it is kept as %s and the defaults are used\n",
+                     path.c_str(), why.c_str(), aside.c_str());
+    else
+        std::fprintf(stderr,
+                     "Vanu: the settings file %s %s; the defaults are used (it could not be kept "
+                     "as %s: %s)\n",
+                     path.c_str(), why.c_str(), aside.c_str(), std::strerror(errno));
+}
+
+// Makes the folder and every missing folder above it, private to the user as
+// a base folder for settings is meant to be.
+void makeFolders(const std::string& path) {
+    for (std::size_t at = 1; at != std::string::npos;) {
+        at = path.find('/', at + 1);
+        const std::string part = path.substr(0, at);
+        ::mkdir(part.c_str(), 0700);
+    }
+}
+
+// Takes the values of the loaded settings dictionary into the properties;
+// false, taking nothing, when "setting" or "hotkey" is present but no list
+// or a list that is too short.
+bool takeValues() {
+    if (!PrefDict)
+        return false;
+    const bool hasSetting = PrefDict->HasKey("setting");
+    const bool hasHotkey = PrefDict->HasKey("hotkey");
+    auto setting = hasSetting ? listOf(PrefDict->Value("setting"), 3) : nullptr;
+    auto hotkey = hasHotkey ? listOf(PrefDict->Value("hotkey"), 2) : nullptr;
+    if ((hasSetting && !setting) || (hasHotkey && !hotkey))
+        return false;
+    if (setting) {
+        gRegistrationNames = setting->Item(1).StringValue();
+        gIsRegistNameSet = setting->Item(2).BooleanValue();
+        gVanuMoving = setting->Item(3).BooleanValue();
+        gRegistApp = splitNames(gRegistrationNames);
+    }
+    if (hotkey) {
+        GlovalHotkey::gHotKey = hotkey->Item(1).StringValue();
+        gUseHotekey = hotkey->Item(2).BooleanValue();
+    }
+    return true;
 }
 
 } // namespace
@@ -111,10 +192,10 @@ void MakeMyPrefsFolder() {
     auto prefs = PreferencesFolder();
     if (!prefs)
         return;
-    // A new account may not have its Preferences folder yet: it is made
-    // private to the user, as that folder is meant to be.
+    // A new account may not have its Preferences folder yet, nor the
+    // folders above it that XDG_CONFIG_HOME names.
     if (!prefs->Exists())
-        ::mkdir(prefs->NativePath().c_str(), 0700);
+        makeFolders(prefs->NativePath());
     auto f1 = prefs->Child(kFolder1);
     if (!f1->Exists())
         f1->CreateAsFolder();
@@ -138,39 +219,21 @@ void PrefsRead() {
         SetDefault();
         return;
     }
-    const std::string text = readAll(file->NativePath());
+    const FileText read = readSettingsText(file->NativePath());
     PrefDict = Dictionary::Make();
-    if (!text.empty() && XMLDictionary::LoadXML(PrefDict, text))
-        DistionaryRead();
-    else
-        SetDefault();
+    if (!read.text.empty() && XMLDictionary::LoadXML(PrefDict, read.text) && takeValues())
+        return;
+    SetDefault();
+    // A regular file that held something: the user's data, kept.
+    if (read.regular && (!read.text.empty() || !read.failure.empty()))
+        keepAside(file->NativePath(), read.failure.empty()
+                                          ? std::string("is not accepted")
+                                          : "cannot be read (" + read.failure + ")");
 }
 
 void DistionaryRead() {
-    if (!PrefDict) {
+    if (!takeValues())
         SetDefault();
-        return;
-    }
-    const bool hasSetting = PrefDict->HasKey("setting");
-    const bool hasHotkey = PrefDict->HasKey("hotkey");
-    auto setting = hasSetting ? listOf(PrefDict->Value("setting"), 3) : nullptr;
-    auto hotkey = hasHotkey ? listOf(PrefDict->Value("hotkey"), 2) : nullptr;
-    // A present key whose value is no list, or a list that is too short:
-    // nothing of the file is used.
-    if ((hasSetting && !setting) || (hasHotkey && !hotkey)) {
-        SetDefault();
-        return;
-    }
-    if (setting) {
-        gRegistrationNames = setting->Item(1).StringValue();
-        gIsRegistNameSet = setting->Item(2).BooleanValue();
-        gVanuMoving = setting->Item(3).BooleanValue();
-        gRegistApp = splitNames(gRegistrationNames);
-    }
-    if (hotkey) {
-        GlovalHotkey::gHotKey = hotkey->Item(1).StringValue();
-        gUseHotekey = hotkey->Item(2).BooleanValue();
-    }
 }
 
 void DistionaryWrite() {
@@ -193,7 +256,17 @@ void PrefsWrite() {
     MakeMyPrefsFolder();
     auto file = SettingsFile();
     DistionaryWrite();
-    XMLDictionary::SaveXML(PrefDict, file, true);
+    // The quit goes on either way; the user is told where the settings of
+    // this run could not go.
+    std::string why;
+    if (!XMLDictionary::SaveXML(PrefDict, file, true, &why)) {
+        if (file)
+            std::fprintf(stderr, "Vanu: the settings could not be saved to %s: %s\n",
+                         file->NativePath().c_str(), why.c_str());
+        else
+            std::fprintf(stderr, "Vanu: the settings could not be saved: neither XDG_CONFIG_HOME "
+                                 "nor the home folder gives a Preferences folder\n");
+    }
 }
 
 void ResetToStart() {

@@ -4,12 +4,16 @@
 #include "settings/Dictionary.h"
 #include "settings/FolderItem.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace forPrefs {
+
+// A settings file larger than this is not read: it counts as unreadable.
+inline constexpr std::size_t kMaxSettingsFileSize = 1 << 20;
 
 // 0: status-bar variant, 1: Dock variant. Not stored.
 extern std::int32_t gMenuPosition;

@@ -6,8 +6,19 @@
 #include "settings/forPrefs.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VANU_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANU_ASAN 1
+#endif
+#endif
 
 using namespace settings_test;
 namespace fs = std::filesystem;
@@ -271,6 +282,227 @@ TEST_F(SettingsFile, WritingKeepsTheFilesPermissionsAndWritesThroughALink) {
     forPrefs::PrefsWrite();
     EXPECT_TRUE(fs::is_symlink(file()));
     EXPECT_NE(ReadFile(elsewhere).find("<false/>\n\t\t<true/>"), std::string::npos);
+}
+
+namespace {
+
+// What the code under test prints on stderr while f runs.
+template <typename F> std::string StderrOf(F&& f) {
+    ::testing::internal::CaptureStderr();
+    f();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+std::size_t Lines(const std::string& s) {
+    return std::size_t(std::count(s.begin(), s.end(), '\n'));
+}
+
+} // namespace
+
+TEST_F(SettingsFile, AFileThatIsNotAcceptedIsKeptAside) {
+    const std::string good = plist(kSetting + kHotkey);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0 binary", 17)},
+        {"typo in a hand edit", plist(kSetting + "<key>hotkey</key><array><string>x</string>"
+                                                 "<true/></arrray>")},
+        {"rejected version", "<plist version=\"2.0\"><dict>" + kSetting + "</dict></plist>"},
+        {"setting with two items",
+         plist("<key>setting</key><array><string>Mail</string><true/></array>")},
+    };
+    const std::string aside = file().string() + ".unreadable";
+    for (const auto& c : cases) {
+        forPrefs::ResetToStart();
+        writeSettings(c.text);
+        const std::string said = StderrOf([] { forPrefs::PrefsRead(); });
+        expectState(kDefaults, c.what);
+        // Kept beside, replacing the one an earlier start kept.
+        EXPECT_EQ(ReadFile(aside), c.text) << c.what;
+        EXPECT_FALSE(fs::exists(file())) << c.what;
+        EXPECT_EQ(Lines(said), 1u) << c.what << ": " << said;
+        EXPECT_NE(said.find(file().string() + " "), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find(aside), std::string::npos) << c.what << ": " << said;
+        // The quit writes the settings anew and leaves the kept file alone.
+        forPrefs::PrefsWrite();
+        EXPECT_EQ(ReadFile(aside), c.text) << c.what;
+        EXPECT_TRUE(fs::exists(file())) << c.what;
+    }
+    // An empty file holds nothing to keep; an accepted one stays in place.
+    for (const std::string& text : {std::string(), good}) {
+        fs::remove(aside);
+        forPrefs::ResetToStart();
+        writeSettings(text);
+        EXPECT_EQ(StderrOf([] { forPrefs::PrefsRead(); }), "");
+        EXPECT_EQ(ReadFile(file()), text);
+        EXPECT_FALSE(fs::exists(aside));
+    }
+}
+
+TEST_F(SettingsFile, FilesOfAnySizeNeverStopTheStart) {
+    const std::string aside = file().string() + ".unreadable";
+    // Up to the limit a file is read; one byte more and it is kept aside.
+    const std::string body = plist(kHotkey);
+    const std::string atLimit =
+        body + std::string(forPrefs::kMaxSettingsFileSize - body.size(), ' ');
+    writeSettings(atLimit);
+    forPrefs::PrefsRead();
+    expectState({{}, false, false, "option F5", false}, "at the limit");
+    writeSettings(atLimit + " ");
+    const std::string said = StderrOf([] { forPrefs::PrefsRead(); });
+    expectState(kDefaults, "above the limit");
+    EXPECT_EQ(fs::file_size(aside), forPrefs::kMaxSettingsFileSize + 1);
+    EXPECT_EQ(Lines(said), 1u) << said;
+
+    // A sparse file of 3 GB, read with less address space than its size.
+    fs::remove(aside);
+    writeSettings("");
+    fs::resize_file(file(), std::uintmax_t(3) << 30);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#ifndef VANU_ASAN
+        // Under the address sanitizer the address space cannot be limited.
+        rlimit as{rlim_t(1) << 30, rlim_t(1) << 30};
+        ::setrlimit(RLIMIT_AS, &as);
+#endif
+        ::close(2);
+        forPrefs::PrefsRead();
+        ::_exit(forPrefs::gVanuMoving && forPrefs::gUseHotekey ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_EQ(fs::file_size(aside), std::uintmax_t(3) << 30);
+
+    // A device that never ends, in the file's place: not read, not moved.
+    fs::remove(aside);
+    fs::remove(file());
+    fs::create_symlink("/dev/zero", file());
+    forPrefs::ResetToStart();
+    forPrefs::PrefsRead();
+    expectState(kDefaults, "/dev/zero");
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_FALSE(fs::exists(aside));
+}
+
+TEST_F(SettingsFile, AKilledWriteLeavesNoTemporaryFile) {
+    writeSettings(plist(kHotkey));
+    auto big = Dictionary::Make();
+    big->Value("blob", Variant(std::make_shared<MemoryBlock>(std::size_t(8) << 20)));
+    const std::string prefix = folder().string() + "/";
+    // Whether the process has a file of the settings folder open besides the
+    // settings file: the temporary file of a write under way.
+    auto writing = [&](pid_t pid) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+            const std::string target = fs::read_symlink(e.path(), ec).string();
+            if (!ec && target.rfind(prefix, 0) == 0 && target != file().string())
+                return true;
+        }
+        return false;
+    };
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;)
+                XMLDictionary::SaveXML(big, std::make_shared<FolderItem>(file().string()), true);
+        }
+        bool seen = false;
+        for (int i = 0; i < 20000 && !(seen = writing(child)); ++i)
+            ::usleep(500);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ASSERT_TRUE(seen) << "cycle " << cycle << ": no write under way seen within 10 s";
+    }
+    // What a kill may leave between two steps goes with the next write.
+    forPrefs::PrefsWrite();
+    EXPECT_EQ(FileNames(folder()), std::vector<std::string>{"Vanu.plist"});
+}
+
+TEST_F(SettingsFile, AWriteRemovesOnlyStaleTemporaryFiles) {
+    writeSettings(plist(kHotkey));
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string d = std::to_string(dead);
+    // Those of earlier runs go; pid 1 still runs, and other files are not
+    // the program's.
+    const std::vector<std::string> names = {".Vanu.plist.1A2B3C4D.tmp",
+                                            ".Vanu.plist.F.tmp",
+                                            ".Vanu.plist." + d + "-7E.tmp",
+                                            ".Vanu.plist.1-7E.tmp",
+                                            ".Vanu.plist.bak",
+                                            ".Vanu.plist.xyz.tmp",
+                                            "notes.tmp"};
+    for (const std::string& name : names)
+        WriteFile(folder() / name, "x");
+    forPrefs::PrefsWrite();
+    EXPECT_EQ(FileNames(folder()),
+              (std::vector<std::string>{".Vanu.plist.1-7E.tmp", ".Vanu.plist.bak",
+                                        ".Vanu.plist.xyz.tmp", "Vanu.plist", "notes.tmp"}));
+}
+
+TEST_F(SettingsFile, AReadOnlyFileIsNotReplaced) {
+    const std::string old = plist(kHotkey);
+    writeSettings(old);
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    forPrefs::PrefsRead();
+    forPrefs::gVanuMoving = true;
+    const std::string said = StderrOf([] { forPrefs::PrefsWrite(); });
+    EXPECT_EQ(ReadFile(file()), old);
+    EXPECT_EQ(Lines(said), 1u) << said;
+    EXPECT_NE(said.find(file().string()), std::string::npos) << said;
+    EXPECT_NE(said.find("read-only"), std::string::npos) << said;
+    EXPECT_FALSE(XMLDictionary::SaveXML(Dictionary::Make(),
+                                        std::make_shared<FolderItem>(file().string()), true));
+    EXPECT_EQ(ReadFile(file()), old);
+    EXPECT_EQ(FileNames(folder()), std::vector<std::string>{"Vanu.plist"});
+}
+
+TEST_F(SettingsFile, APreferencesFolderThatDoesNotExistIsMadeAndOneWhereNothingCanBeSavedIsSaid) {
+    // A missing nested path: every missing folder is made, private to the user.
+    const fs::path nested = prefs.path() / "a/b/c";
+    ::setenv("XDG_CONFIG_HOME", nested.c_str(), 1);
+    forPrefs::PrefsRead();
+    forPrefs::gVanuMoving = false;
+    EXPECT_EQ(StderrOf([] { forPrefs::PrefsWrite(); }), "");
+    EXPECT_TRUE(fs::is_regular_file(nested / "vesparin/Vanu/Vanu.plist"));
+    for (const char* f : {"a", "a/b", "a/b/c"})
+        EXPECT_EQ(fs::status(prefs.path() / f).permissions() & fs::perms::all, fs::perms::owner_all)
+            << f;
+
+    // Where nothing can be saved, the quit says so in one line naming the file.
+    WriteFile(prefs.path() / "plain-file", "x");
+    fs::create_directories(prefs.path() / "read-only");
+    fs::permissions(prefs.path() / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        const char* what;
+        fs::path xdg;
+    };
+    std::vector<Case> cases = {{"a file", prefs.path() / "plain-file"},
+                               {"below a file", prefs.path() / "plain-file/sub"},
+                               {"a folder where nothing can be made", "/proc/vanu-settings-test"}};
+    if (::geteuid() != 0)
+        cases.push_back({"a read-only folder", prefs.path() / "read-only"});
+    for (const auto& c : cases) {
+        ::setenv("XDG_CONFIG_HOME", c.xdg.c_str(), 1);
+        forPrefs::ResetToStart();
+        forPrefs::PrefsRead();
+        expectState(kDefaults, c.what);
+        const std::string said = StderrOf([] { forPrefs::PrefsWrite(); });
+        EXPECT_EQ(Lines(said), 1u) << c.what << ": " << said;
+        EXPECT_NE(said.find((c.xdg / "vesparin/Vanu/Vanu.plist").string()), std::string::npos)
+            << c.what << ": " << said;
+    }
+    fs::permissions(prefs.path() / "read-only", fs::perms::owner_all);
+    ::setenv("XDG_CONFIG_HOME", prefs.path().c_str(), 1);
 }
 
 // The program reads its settings at start-up and writes them at quit.

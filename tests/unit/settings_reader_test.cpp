@@ -100,7 +100,7 @@ TEST(SettingsReader, ContainersMetTwiceComeBackAsSeparateObjects) {
 
 TEST(SettingsReader, AcceptsByRootVersionAndFirstElement) {
     struct Case {
-        const char* doc;
+        std::string doc;
         bool accepted;
     };
     const Case cases[] = {
@@ -143,6 +143,43 @@ TEST(SettingsReader, AcceptsByRootVersionAndFirstElement) {
         {"<plist version=\"1.0\"><dict a=\"1\" b=\"2\" a=\"3\"><key>k</key><true/></dict></plist>",
          false},
         {"<plist version=\"1.0\"><dict a=\"1\" b=\"2\"><key>k</key><true/></dict></plist>", true},
+        // Markup that XML does not allow, and the allowed forms beside it.
+        {"<plist><dict><key>k</key><true/><string>a]]>b</string></dict></plist>", false},
+        {"<plist><dict><key>k</key><true/><string>a]]&gt;b]]</string></dict></plist>", true},
+        {"<plist><dict><key>k</key><true/><string><![CDATA[a]]]]></string></dict></plist>", true},
+        {"<plist><dict><key>k</key><true/><!-- a -- b --></dict></plist>", false},
+        {"<plist><dict><key>k</key><true/><!-- a ---></dict></plist>", false},
+        {"<plist><dict><key>k</key><true/><!-- a - b ]]> <x a='<'> --></dict></plist>", true},
+        {"<plist><dict><key>k</key><true/></dict></plist><!-- a--b -->", false},
+        {"\n<?xml version=\"1.0\"?><plist><dict><key>k</key><true/></dict></plist>", false},
+        {"<?xml version=\"1.0\"?><?xml version=\"1.0\"?><plist><dict><key>k</key><true/></dict>"
+         "</plist>",
+         false},
+        {"<plist><dict><key>k</key><true/><?xml version=\"1.0\"?></dict></plist>", false},
+        {"<plist><dict><key>k</key><true/><?XML x?></dict></plist>", false},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?><plist><dict><key>k</key><true/></dict></plist>"
+         "<?xml-stylesheet href=\"a\"?>",
+         true},
+        {"<plist version=\"1<0\"><dict><key>k</key><true/></dict></plist>", false},
+        {"<plist><dict a='x<y'><key>k</key><true/></dict></plist>", false},
+        {"<plist version=\"1.0\" a='x>y\"' b=\"&#60;'\"><dict><key>k</key><true/></dict></plist>",
+         true},
+        {"<!DOCTYPE plist [<!ENTITY e \"a]]>b\"><!-- ' -->]><plist><dict><key>k</key><true/></dict>"
+         "</plist>",
+         true},
+        {"<plist><dict><key>k</key><true/><string>&#xD800;</string></dict></plist>", false},
+        {"<plist><dict><key>k</key><true/><string>&#x110000;</string></dict></plist>", false},
+        {"<plist><dict><key>k</key><true/><string>&#0;</string></dict></plist>", false},
+        {"<plist><dict><key>k</key><true/><string>&#1;</string></dict></plist>", false},
+        {"<plist><dict><key>k</key><true/><string>&#xFFFE;</string></dict></plist>", false},
+        {"<plist><dict><key>k</key><true/><string>&#99999999999999999999;</string></dict></plist>",
+         false},
+        {"<plist a=\"&#x1;\"><dict><key>k</key><true/></dict></plist>", false},
+        {"<plist><dict><key>k</key><true/><string>&#9;&#xA;&#13;&#x20;&#xD7FF;&#xE000;&#xFFFD;"
+         "&#x10000;&#x10FFFF;&#65;</string></dict></plist>",
+         true},
+        {"<plist><dict><key>k</key><true/></dict></plist>" + std::string(1, '\0') + "junk", false},
+        {"<plist><dict><key>k</key><true/></dict></plist>" + std::string(1, '\0'), false},
     };
     for (const auto& c : cases) {
         auto d = Dictionary::Make();

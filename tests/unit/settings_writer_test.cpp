@@ -209,3 +209,81 @@ TEST(SettingsWriter, SaveXMLReplacesTheWholeFile) {
     EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"x.plist"});
     EXPECT_FALSE(XMLDictionary::SaveXML(d, nullptr, true));
 }
+
+namespace {
+
+// Whether a text is UTF-8 of characters that XML 1.0 allows only.
+bool OnlyXmlChars(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = std::uint8_t(s[i]);
+        std::uint32_t cp = c;
+        std::size_t n = c < 0x80                 ? 1
+                        : c >= 0xC2 && c <= 0xDF ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        if (n > 1)
+            cp = c & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((std::uint8_t(s[i + k]) & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (std::uint8_t(s[i + k]) & 0x3F);
+        }
+        const bool shortest = n == 1 || (n == 2 && cp >= 0x80) || (n == 3 && cp >= 0x800) ||
+                              (n == 4 && cp >= 0x10000);
+        const bool allowed = cp == 9 || cp == 10 || cp == 13 || (cp >= 0x20 && cp <= 0xD7FF) ||
+                             (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+        if (!shortest || !allowed)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(SettingsWriter, CharactersXmlDoesNotAllowNeverReachTheFile) {
+    // Each ill-formed UTF-8 sequence (as far as it is a valid beginning) and
+    // each character that XML does not allow is written as U+FFFD.
+    struct Case {
+        const char* what;
+        std::string text, written;
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"controls",
+         std::string("a\x01"
+                     "b\x1F\x7F\0c",
+                     7),
+         "a" + r + "b" + r + "\x7F" + r + "c"},
+        {"tab and line ends stay", "\t\n\r", "\t\n\r"},
+        {"a lone byte", "x\xFFy", "x" + r + "y"},
+        {"a cut sequence", "\xE6\x97", r},
+        {"a cut sequence before ASCII", "\xE6\x97z\xC3", r + "z" + r},
+        {"an overlong form", "\xC0\x80", r + r},
+        {"a surrogate", "\xED\xA0\x80", r + r + r},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"U+FFFE and U+FFFF", "\xEF\xBF\xBE\xEF\xBF\xBF", r + r},
+        {"valid text stays", "日本語 \xF0\x9F\x98\x80 \xEE\x80\x80",
+         "日本語 \xF0\x9F\x98\x80 \xEE\x80\x80"},
+    };
+    for (bool plist : {true, false}) {
+        for (const auto& c : cases) {
+            auto d = dictOf({{c.text, Variant(c.text)}});
+            const std::string doc = XMLDictionary::ExportXMLString(d, plist);
+            EXPECT_TRUE(OnlyXmlChars(doc)) << c.what;
+            // No character reference but that of the carriage return.
+            std::string refs = doc;
+            for (std::size_t at; (at = refs.find("&#13;")) != std::string::npos;)
+                refs.erase(at, 5);
+            EXPECT_EQ(refs.find("&#"), std::string::npos) << c.what;
+            auto back = Dictionary::Make();
+            ASSERT_TRUE(XMLDictionary::LoadXML(back, doc)) << c.what;
+            ASSERT_EQ(back->Count(), 1u) << c.what;
+            EXPECT_EQ(back->Key(0).StringText(), c.written) << c.what;
+            EXPECT_EQ(back->ValueAt(0).StringText(), c.written) << c.what;
+        }
+    }
+}
