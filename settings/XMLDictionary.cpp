@@ -493,13 +493,163 @@ bool wellFormed(const pugi::xml_document& doc) {
     return !w.repeated;
 }
 
+bool startsWith(std::string_view s, std::size_t at, std::string_view prefix) {
+    return s.substr(at, prefix.size()) == prefix;
+}
+
+// Whether every character reference in the text names a character that XML
+// allows. A "&#" that does not form a reference is left to the parser.
+bool referencesAllowed(std::string_view t) {
+    for (std::size_t at = t.find("&#"); at != std::string_view::npos; at = t.find("&#", at + 2)) {
+        std::size_t i = at + 2;
+        const bool hex = i < t.size() && t[i] == 'x';
+        if (hex)
+            ++i;
+        std::uint32_t c = 0;
+        bool tooLarge = false;
+        const std::size_t digits = i;
+        for (; i < t.size(); ++i) {
+            const char d = t[i];
+            int v = d >= '0' && d <= '9'          ? d - '0'
+                    : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                    : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                  : -1;
+            if (v < 0)
+                break;
+            c = c * (hex ? 16 : 10) + std::uint32_t(v);
+            tooLarge = tooLarge || c > 0x10FFFF;
+        }
+        if (i == digits || i >= t.size() || t[i] != ';')
+            continue;
+        if (tooLarge || !text::IsXmlChar(c))
+            return false;
+    }
+    return true;
+}
+
+// The end of a markup declaration such as the document type, with its
+// internal subset, from its "<!"; npos when it does not end.
+std::size_t declarationEnd(std::string_view s, std::size_t i) {
+    int depth = 0;
+    for (i += 2; i < s.size(); ++i) {
+        const char c = s[i];
+        std::size_t close = std::string_view::npos;
+        if (c == '"' || c == '\'')
+            close = s.find(c, i + 1);
+        else if (startsWith(s, i, "<!--"))
+            close = s.find("-->", i + 4) + 2;
+        else if (startsWith(s, i, "<?"))
+            close = s.find("?>", i + 2) + 1;
+        else if (c == '[')
+            ++depth;
+        else if (c == ']')
+            --depth;
+        else if (c == '>' && depth <= 0)
+            return i + 1;
+        else
+            continue;
+        if (c == '[' || c == ']')
+            continue;
+        if (close == std::string_view::npos || close < i)
+            return std::string_view::npos;
+        i = close;
+    }
+    return std::string_view::npos;
+}
+
+// Checks of well-formedness that the parser leaves out, made on the text
+// itself in one pass: no NUL byte; "]]>" in text only as the end of a CDATA
+// section; no "--" inside a comment and no "-" at its end; the XML
+// declaration only at the very start, and no other processing instruction
+// named "xml" in any letter case; no "<" in an attribute value; character
+// references only to characters that XML allows. Markup that does not end is
+// left to the parser, which refuses it. A text in UTF-16 or UTF-32 (which the
+// parser recognises by its first bytes) is left to the parser alone.
+bool markupAllowed(std::string_view s) {
+    static constexpr std::string_view kWide[] = {
+        std::string_view("\xFE\xFF", 2),    std::string_view("\xFF\xFE", 2),
+        std::string_view("\0\0\0<", 4),     std::string_view("<\0\0\0", 4),
+        std::string_view("\0<\0?", 4),      std::string_view("<\0?\0", 4),
+        std::string_view("\0\0\xFE\xFF", 4)};
+    for (std::string_view w : kWide)
+        if (startsWith(s, 0, w))
+            return true;
+    if (s.find('\0') != std::string_view::npos)
+        return false;
+    const std::size_t start = startsWith(s, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    constexpr auto npos = std::string_view::npos;
+    for (std::size_t i = start; i < s.size();) {
+        const std::size_t lt = s.find('<', i);
+        const std::string_view text = s.substr(i, lt == npos ? npos : lt - i);
+        if (text.find("]]>") != npos || !referencesAllowed(text))
+            return false;
+        if (lt == npos)
+            break;
+        i = lt;
+        std::size_t end = npos;
+        if (startsWith(s, i, "<!--")) {
+            end = s.find("-->", i + 4);
+            if (end == npos)
+                return true;
+            const std::string_view body = s.substr(i + 4, end - i - 4);
+            if (body.find("--") != npos || (!body.empty() && body.back() == '-'))
+                return false;
+            end += 3;
+        } else if (startsWith(s, i, "<![CDATA[")) {
+            end = s.find("]]>", i + 9);
+            if (end == npos)
+                return true;
+            end += 3;
+        } else if (startsWith(s, i, "<?")) {
+            end = s.find("?>", i + 2);
+            if (end == npos)
+                return true;
+            const std::string_view target =
+                s.substr(i + 2, std::min(s.find_first_of(" \t\r\n?", i + 2), end) - i - 2);
+            if (target.size() == 3 && nameIs(std::string(target).c_str(), "xml") &&
+                (i != start || target != "xml"))
+                return false;
+            end += 2;
+        } else if (startsWith(s, i, "<!")) {
+            end = declarationEnd(s, i);
+            if (end == npos)
+                return true;
+        } else {
+            // A tag: its attribute values hold no "<" and only allowed
+            // references.
+            char quote = 0;
+            std::size_t value = 0;
+            for (std::size_t j = i + 1; j < s.size() && end == npos; ++j) {
+                const char c = s[j];
+                if (quote && c == quote) {
+                    if (!referencesAllowed(s.substr(value, j - value)))
+                        return false;
+                    quote = 0;
+                } else if (quote && c == '<') {
+                    return false;
+                } else if (!quote && (c == '"' || c == '\'')) {
+                    quote = c;
+                    value = j + 1;
+                } else if (!quote && c == '>') {
+                    end = j + 1;
+                }
+            }
+            if (end == npos)
+                return true;
+        }
+        i = end;
+    }
+    return true;
+}
+
 } // namespace
 
 bool LoadXML(const std::shared_ptr<Dictionary>& d, std::string_view text) {
     pugi::xml_document doc;
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments |
                              pugi::parse_pi | pugi::parse_fragment;
-    if (!doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto) ||
+    if (!markupAllowed(text) ||
+        !doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto) ||
         !wellFormed(doc))
         return false;
     return LoadXML(d, doc);
