@@ -17,6 +17,7 @@ import sys
 import tempfile
 import unittest
 
+SAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "samples")
 TOOL = sys.argv[1] if len(sys.argv) > 1 else "plist_peer"
 PLISTUTIL = sys.argv[2] if len(sys.argv) > 2 else "plistutil"
 
@@ -39,11 +40,15 @@ EVERY = {
     "data": bytes((i * 7) % 256 for i in range(200)),
     "no data": b"",
     "nested": [{"キー": 1, "list": [{}, []]}, "x", 2.5],
+    # Ill-formed UTF-8 and characters XML does not allow are written as
+    # U+FFFD, in keys and in texts.
+    "controls \ufffd": "a\ufffdb\ufffdc\ufffd\x7fd",
+    "ill-formed \ufffd": "x\ufffdy\ufffd\ufffd\ufffd\ufffdz\ufffd",
 }
 
 SETTINGS = {
     "prefver": [1],
-    "setting": ["Safari:ターミナル:Mail & <Notes>", True, False],
+    "setting": ["Safari:ターミナル:Mail & <Notes>:bad\ufffd\ufffd", True, False],
     "hotkey": ["command option F13", True],
 }
 
@@ -193,6 +198,33 @@ class PeerFilesInProgram(unittest.TestCase):
             self.assertEqual(expected, {"a": "", "b": [], "c": {}, "d": b""})
             _, via = through_plistutil(path, tmp)
             self.assertEqual(via, expected)
+
+
+class PeerSamplesInProgram(PeerFilesInProgram):
+    """The sample property lists of libplist's and plistlib's own tests
+    (samples/README.md), read with the values plistlib reads. The program's
+    documented rules apply: integers beyond 32 bits are reals, and the text
+    of a "key" or "string" element includes the markup of a comment in it."""
+
+    # Where the program's rules give other values than plistlib.
+    OWN_RULES = {
+        "libplist/empty_keys.plist": {"": "empty key",
+                                      "<!-- comment -->": "empty key with comment"},
+    }
+
+    def test_samples(self):
+        names = sorted(os.path.join(d, f) for d in ("libplist", "plistlib")
+                       for f in os.listdir(os.path.join(SAMPLES, d)))
+        self.assertGreaterEqual(len(names), 12)
+        for name in names:
+            with self.subTest(sample=name):
+                path = os.path.join(SAMPLES, name)
+                if name in self.OWN_RULES:
+                    self.assertEqual(unordered(program_dump(path)),
+                                     unordered(as_program_json(self.OWN_RULES[name])))
+                else:
+                    loaded = self.check(path, name)
+                    self.assertIsInstance(loaded, dict)
 
 
 if __name__ == "__main__":

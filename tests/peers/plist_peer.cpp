@@ -134,6 +134,12 @@ std::shared_ptr<Dictionary> every() {
     list->Add(Variant("x"));
     list->Add(Variant(2.5));
     d->Value("nested", Variant(list));
+    d->Value("controls \x01", Variant(std::string("a\x01"
+                                                  "b\x1F"
+                                                  "c\0\x7F"
+                                                  "d",
+                                                  8)));
+    d->Value("ill-formed \xFF", Variant("x\xFFy\xED\xA0\x80\xC0z\xE6\x97"));
     return d;
 }
 
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
     }
     if (cmd == "settings" && argc == 3) {
         ::setenv("XDG_CONFIG_HOME", argv[2], 1);
-        forPrefs::gRegistApp = {"Safari", "ターミナル", "Mail & <Notes>"};
+        forPrefs::gRegistApp = {"Safari", "ターミナル", "Mail & <Notes>", "bad\xFF\x01"};
         forPrefs::gIsRegistNameSet = true;
         forPrefs::gVanuMoving = false;
         GlovalHotkey::gHotKey = "command option F13";
