@@ -138,11 +138,11 @@ bool replaceFile(std::filesystem::path path, const std::string& bytes, std::stri
     struct stat old {};
     const bool hadOld = ::stat(path.c_str(), &old) == 0;
     if (hadOld && !S_ISREG(old.st_mode)) {
-        reason = path.string() + " is not a regular file; it is left as it is";
+        reason = "it is no regular file, and it is left as it is";
         return false;
     }
     if (hadOld && (!(old.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)) {
-        reason = path.string() + " is read-only; it is left as it is";
+        reason = "the file is read-only, and it is left as it is";
         return false;
     }
     removeStaleTemporaries(dir, path.filename().string());
