@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ class SimDesktop : public Desktop {
     SerialNumber front() const { return front_; }
     // setFrontProcess calls: serial and options.
     std::vector<std::pair<SerialNumber, std::uint32_t>> raised;
+    // Called at each setFrontProcess call, before anything changes, so that
+    // a test can see what the program had done by then.
+    std::function<void(SerialNumber)> onRaise;
     std::vector<SentAppleEvent> appleEvents;
     std::vector<std::string> urls;
     int hides = 0;
