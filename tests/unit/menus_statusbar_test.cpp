@@ -140,6 +140,7 @@ TEST_F(StatusBar, AboutAndPreferencesSetTheFlagAndRaiseTheProgramBeforeShowing) 
     start("Vanu", true);
     for (int position : {3, 6}) {
         SCOPED_TRACE(position);
+        forPrefs::gRegistApp.clear();
         forPrefs::gMyFrontMost = false;
         desk->raised.clear();
         int shows = 0;
