@@ -67,13 +67,9 @@ QLabel* makeLabel(QWidget* parent, const char* text, int points, Qt::Alignment a
 } // namespace
 
 const std::string& PrefsWindow::ProcessListScript() {
-    static const std::string source = "tell application \"System Events\"\r"
-                                      "\ttry\r"
-                                      "\t\t--set visible of every process to true\r"
-                                      "\tend try\r"
-                                      "\treturn name of every process whose visible is true\r"
-                                      "end tell";
-    return source;
+    // The scripting service's stand-in answers exactly this script, so the
+    // text lives with it.
+    return AppleScriptMBS::VisibleProcessesScript();
 }
 
 const std::vector<std::string>& PrefsWindow::KeyNames() {
