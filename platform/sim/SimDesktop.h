@@ -73,6 +73,8 @@ class SimDesktop : public Desktop {
     // Called at each setFrontProcess call, before anything changes, so that
     // a test can see what the program had done by then.
     std::function<void(SerialNumber)> onRaise;
+    // Called at each trace, after it is recorded.
+    std::function<void(const std::string&)> onTrace;
     std::vector<SentAppleEvent> appleEvents;
     std::vector<std::string> urls;
     int hides = 0;
@@ -102,7 +104,11 @@ class SimDesktop : public Desktop {
     bool overlayDockTile(const QImage& image) override;
     bool restoreDockTile() override;
     std::optional<std::vector<std::string>> visibleProcessNames() override;
-    void trace(const std::string& what) override { traces.push_back(what); }
+    void trace(const std::string& what) override {
+        traces.push_back(what);
+        if (onTrace)
+            onTrace(what);
+    }
 
   private:
     struct Proc {

@@ -3,13 +3,18 @@
 #include "SimFixture.h"
 
 #include "core/ApplicationEvents.h"
+#include "core/DockMenu.h"
 #include "core/GlovalHotkey.h"
+#include "core/MyMenubar.h"
+#include "platform/MenuMBS.h"
 #include "settings/forPrefs.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 class AppLifecycle : public SimTest {};
 
@@ -96,22 +101,55 @@ TEST_F(AppLifecycle, ActivationHidesUnlessTheOwnWindowFlagIsSet) {
 }
 
 TEST_F(AppLifecycle, ProcessEndReleasesInOrder) {
+    // Every module property that the process end releases, with whether it
+    // still holds something.
+    const std::vector<std::pair<std::string, std::function<bool()>>> properties = {
+        {"GlovalHotkey.e", [] { return bool(GlovalHotkey::e); }},
+        {"GlovalHotkey.h", [] { return bool(GlovalHotkey::h); }},
+        {"GlovalHotkey.gHotKey", [] { return !GlovalHotkey::gHotKey.empty(); }},
+        {"ApplicationEvents.aevents", [] { return bool(ApplicationEvents::aevents); }},
+        {"DockMenu.myDockMenu", [] { return bool(DockMenu::myDockMenu); }},
+        {"MyMenubar.e", [] { return bool(MyMenubar::e); }},
+        {"MyMenubar.items", [] { return !MyMenubar::items.empty(); }},
+        {"MyMenubar.m", [] { return bool(MyMenubar::m); }},
+        {"forPrefs.PrefDict", [] { return bool(forPrefs::PrefDict); }},
+        {"forPrefs.gRegistrationNames", [] { return !forPrefs::gRegistrationNames.empty(); }},
+        {"forPrefs.gRegistApp", [] { return !forPrefs::gRegistApp.empty(); }},
+    };
+    auto held = [&] {
+        std::set<std::string> names;
+        for (const auto& [name, holds] : properties)
+            if (holds())
+                names.insert(name);
+        return names;
+    };
+
+    // The status-bar variant with the hotkey on, and a Dock menu, a
+    // settings dictionary and registered names besides: everything held.
+    desk->setApplicationName("Vanu");
     app->Event_Open();
-    desk->traces.clear();
+    DockMenu::myDockMenu = std::make_unique<MenuMBS>();
+    forPrefs::PrefDict = std::make_shared<Dictionary>();
+    forPrefs::gRegistrationNames = "Mail";
+    forPrefs::gRegistApp = {"Mail"};
+    ASSERT_EQ(held().size(), properties.size());
+
+    // What each step let go of, seen at every trace and at the end.
+    std::vector<std::set<std::string>> seen = {held()};
+    desk->onTrace = [&](const std::string&) { seen.push_back(held()); };
     ReleaseModuleProperties();
+    desk->onTrace = nullptr;
+    seen.push_back(held());
     std::vector<std::string> released;
-    for (const auto& t : desk->traces)
-        if (t.rfind("release ", 0) == 0)
-            released.push_back(t.substr(8));
-    const std::vector<std::string> order = {"GlovalHotkey.e",       "GlovalHotkey.h",
-                                            "GlovalHotkey.gHotKey", "ApplicationEvents.aevents",
-                                            "DockMenu.myDockMenu",  "MyMenubar.e",
-                                            "MyMenubar.items",      "MyMenubar.m",
-                                            "forPrefs.PrefDict",    "forPrefs.gRegistrationNames",
-                                            "forPrefs.gRegistApp"};
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        for (const auto& name : seen[i - 1])
+            if (!seen[i].count(name))
+                released.push_back(name);
+    std::vector<std::string> order;
+    for (const auto& [name, holds] : properties)
+        order.push_back(name);
     EXPECT_EQ(released, order);
-    EXPECT_FALSE(ApplicationEvents::aevents);
-    EXPECT_TRUE(forPrefs::gRegistApp.empty());
+    EXPECT_TRUE(held().empty());
 }
 
 TEST_F(AppLifecycle, QuitClosesOnce) {
