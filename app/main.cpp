@@ -1,12 +1,16 @@
 // Process start and process end.
 
 #include "core/App.h"
+#include "core/InstanceLock.h"
 #include "core/ProcessLifecycle.h"
 #include "platform/Backend.h"
+#include "settings/forPrefs.h"
 #include "windows/MenuBar1.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -76,6 +80,21 @@ int main(int argc, char** argv) {
                          name.c_str());
             return 1;
         }
+        // One copy per user and display, either variant: a second start
+        // leaves the running copy and its settings alone. The lock is taken
+        // before the settings are read.
+        switch (InstanceLock::Acquire(display, &why)) {
+        case InstanceLock::Result::Acquired:
+            break;
+        case InstanceLock::Result::HeldElsewhere:
+            std::fprintf(stderr, "%s: Vanu is already running on display %s.\n", name.c_str(),
+                         InstanceLock::DisplayKey(display).c_str());
+            return 0;
+        case InstanceLock::Result::Unavailable:
+            std::fprintf(stderr, "%s: cannot tell whether Vanu already runs (%s); starting.\n",
+                         name.c_str(), why.c_str());
+            break;
+        }
     }
 
     QApplication qapp(argc, argv);
@@ -106,6 +125,16 @@ int main(int argc, char** argv) {
                          });
         QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &app, [&app] { app.CloseOnce(); });
 
+        // Without a system tray the status-bar variant has no menu to show:
+        // say so once, after Open chose the variant. The hotkey still works,
+        // and the icon shows as soon as a tray starts.
+        QTimer::singleShot(0, &app, [&name] {
+            if (forPrefs::gMenuPosition == 0 && !QSystemTrayIcon::isSystemTrayAvailable())
+                std::fprintf(stderr,
+                             "%s: no system tray on this desktop, so no menu for now; the hotkey "
+                             "pauses and resumes, and the icon appears when a tray starts.\n",
+                             name.c_str());
+        });
         rc = app.Run();
 
         ReleaseModuleProperties();

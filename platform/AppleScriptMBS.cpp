@@ -10,13 +10,20 @@ constexpr int kSyntaxError = -2740;
 constexpr int kExecutionFailed = -2753;
 } // namespace
 
+const std::string& AppleScriptMBS::VisibleProcessesScript() {
+    static const std::string source = "tell application \"System Events\"\r"
+                                      "\ttry\r"
+                                      "\t\t--set visible of every process to true\r"
+                                      "\tend try\r"
+                                      "\treturn name of every process whose visible is true\r"
+                                      "end tell";
+    return source;
+}
+
 const std::u16string& AppleScriptMBS::VisibleProcessesSource() {
-    static const std::u16string source = u"tell application \"System Events\"\r"
-                                         u"\ttry\r"
-                                         u"\t\t--set visible of every process to true\r"
-                                         u"\tend try\r"
-                                         u"\treturn name of every process whose visible is true\r"
-                                         u"end tell";
+    // ASCII only: each character stands for itself.
+    static const std::u16string source(VisibleProcessesScript().begin(),
+                                       VisibleProcessesScript().end());
     return source;
 }
 

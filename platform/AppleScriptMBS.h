@@ -9,7 +9,9 @@
 
 class AppleScriptMBS {
   public:
-    // The script that answers the names of the visible processes.
+    // The script that answers the names of the visible processes: the
+    // program's own query, kept here only, as UTF-8 and as UTF-16 text.
+    static const std::string& VisibleProcessesScript();
     static const std::u16string& VisibleProcessesSource();
 
     // The source given to Compile is UTF-16 text.

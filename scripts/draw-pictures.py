@@ -70,25 +70,31 @@ def main():
 
     # The status-bar icons, 18 x 18 and drawn pixel-exact: two windows, the
     # front one solid while active; while paused both are outlines and two
-    # pause bars stand in the front one. Each has its mask.
+    # pause bars stand in the front one. A one-pixel white halo round both
+    # windows keeps the dark shapes apart from a dark panel, as the dark
+    # outlines keep the light ones apart from a light panel. Each has its
+    # mask, which takes in the halo.
     crisp = ["+antialias"]
     back = ["-draw", "rectangle 1,2 11,11"]
     front = ["-draw", "rectangle 6,6 16,15"]
-    convert("MenuIconON.tif", "18x18", "white", [
-        crisp + ["-fill", "white", "-stroke", "black", "-strokewidth", "1"] + back,
+    halo_back = ["-draw", "rectangle 0,1 12,12"]
+    halo_front = ["-draw", "rectangle 5,5 17,16"]
+    halo = [crisp + ["-fill", "white", "-stroke", "none"] + halo_back + halo_front]
+    convert("MenuIconON.tif", "18x18", "white", halo + [
+        ["-fill", "white", "-stroke", "black", "-strokewidth", "1"] + back,
         ["-stroke", "black", "-draw", "line 1,4 11,4"],
         ["-fill", "black", "-stroke", "black"] + front,
         ["-stroke", "white", "-draw", "line 7,8 15,8"]])
-    convert("MenuIconOFF.tif", "18x18", "white", [
-        crisp + ["-fill", "white", "-stroke", "#606060", "-strokewidth", "1"] + back,
+    convert("MenuIconOFF.tif", "18x18", "white", halo + [
+        ["-fill", "white", "-stroke", "#606060", "-strokewidth", "1"] + back,
         ["-stroke", "#606060", "-draw", "line 1,4 11,4"],
         ["-fill", "white", "-stroke", "black"] + front,
         ["-stroke", "none", "-fill", "black",
          "-draw", "rectangle 9,9 10,13", "-draw", "rectangle 12,9 13,13"]])
     for name in ("MenuIconONmask.tif", "MenuIconOFFmask.tif"):
         convert(name, "18x18", "white", [
-            crisp + ["-fill", "black", "-stroke", "black", "-strokewidth", "1"] + back,
-            ["-fill", "black", "-stroke", "black"] + front])
+            crisp + ["-fill", "black", "-stroke", "none"] + halo_back + halo_front])
+
 
 if __name__ == "__main__":
     main()

@@ -37,8 +37,12 @@ class Listbox::Delegate : public QStyledItemDelegate {
   public:
     explicit Delegate(Listbox* list) : QStyledItemDelegate(list), list_(list) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+    void paint(QPainter* painter, const QStyleOptionViewItem& given,
                const QModelIndex& index) const override {
+        // The list shows no focus ring: the current row gets no frame of its
+        // own, so a row looks selected only while it is.
+        QStyleOptionViewItem option(given);
+        option.state &= ~QStyle::State_HasFocus;
         if (list_->CellBackgroundPaint) {
             painter->save();
             Graphics g(painter, option.rect);

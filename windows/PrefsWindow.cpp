@@ -20,14 +20,17 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 PrefsWindow* g_instance = nullptr;
 
 const char* const kAlreadyRegistered = "そのプロセスはすでに登録済みです。";
 
-// The button rule, steps 1 and 2: enabled with the enabled picture while
-// the list has a selected row, else disabled with the disabled picture.
+// A picture button follows its list's selection: enabled with its enabled
+// picture while the list has a selected row, else disabled with its
+// disabled picture.
 template <typename Button>
 void setButtonBySelection(Button* button, const Listbox* list, Picture* (*enabledPicture)(),
                           Picture* (*disabledPicture)()) {
@@ -64,13 +67,9 @@ QLabel* makeLabel(QWidget* parent, const char* text, int points, Qt::Alignment a
 } // namespace
 
 const std::string& PrefsWindow::ProcessListScript() {
-    static const std::string source = "tell application \"System Events\"\r"
-                                      "\ttry\r"
-                                      "\t\t--set visible of every process to true\r"
-                                      "\tend try\r"
-                                      "\treturn name of every process whose visible is true\r"
-                                      "end tell";
-    return source;
+    // The scripting service's stand-in answers exactly this script, so the
+    // text lives with it.
+    return AppleScriptMBS::VisibleProcessesScript();
 }
 
 const std::vector<std::string>& PrefsWindow::KeyNames() {
@@ -195,9 +194,8 @@ void PrefsWindow::CreateControls() {
     canvas1_->Event_Open();
 
     // Tab order: the controls that can take the focus, in the order made.
-    QWidget* chain[] = {radioButton1_, radioButton2_, checkBox1_, checkBox2_,      checkBox3_,
-                        checkBox4_,    popupMenu1_,   listBox2_,  checkUseHotkey_, listBox1_};
-    for (std::size_t i = 1; i < std::size(chain); ++i)
+    const std::vector<QWidget*> chain = tabStops();
+    for (std::size_t i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 
     // The handlers, bound once every design value is in place.
@@ -225,6 +223,30 @@ void PrefsWindow::CreateControls() {
         return ListBox1_CellBackgroundPaint(g, row, column);
     };
     canvas1_->Action = [this] { Canvas1_Action(); };
+}
+
+std::vector<QWidget*> PrefsWindow::tabStops() const {
+    return {radioButton1_, radioButton2_, checkBox1_, checkBox2_,      checkBox3_,
+            checkBox4_,    popupMenu1_,   listBox2_,  checkUseHotkey_, listBox1_};
+}
+
+// Every control is a Tab stop, both radio buttons included (Qt alone would
+// stop only at the checked one and leave the other to the arrow keys):
+// Tab and Shift+Tab go to the next or previous control of the order that
+// can take the focus now, round the window.
+bool PrefsWindow::focusNextPrevChild(bool next) {
+    const std::vector<QWidget*> chain = tabStops();
+    const auto n = std::ptrdiff_t(chain.size());
+    const auto at = std::find(chain.begin(), chain.end(), focusWidget()) - chain.begin();
+    for (std::ptrdiff_t step = 1; step <= n; ++step) {
+        const std::ptrdiff_t from = at == n ? (next ? -1 : n) : at;
+        QWidget* w = chain[std::size_t(((from + (next ? step : -step)) % n + n) % n)];
+        if (w->isEnabled() && w->isVisibleTo(this)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 std::vector<QWidget*> PrefsWindow::Controls() const {

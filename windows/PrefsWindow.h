@@ -118,6 +118,7 @@ class PrefsWindow : public QWidget {
     ~PrefsWindow() override;
 
     bool event(QEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
@@ -132,6 +133,8 @@ class PrefsWindow : public QWidget {
     void addSelectedProcess(const std::string& duplicateMessage);
     void deleteSelectedEntry(bool fromButton);
     void setRadioButton2(bool value);
+    // The controls that Tab goes through, in order.
+    std::vector<QWidget*> tabStops() const;
 
     QGroupBox* groupBox1_ = nullptr;
     QRadioButton* radioButton1_ = nullptr;

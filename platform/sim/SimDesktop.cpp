@@ -121,6 +121,8 @@ std::optional<ProcessInfo> SimDesktop::currentProcess() const {
 }
 
 bool SimDesktop::setFrontProcess(SerialNumber serial, std::uint32_t options) {
+    if (onRaise)
+        onRaise(serial);
     raised.emplace_back(serial, options);
     if (!find(serial))
         return false;

@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -69,6 +70,11 @@ class SimDesktop : public Desktop {
     SerialNumber front() const { return front_; }
     // setFrontProcess calls: serial and options.
     std::vector<std::pair<SerialNumber, std::uint32_t>> raised;
+    // Called at each setFrontProcess call, before anything changes, so that
+    // a test can see what the program had done by then.
+    std::function<void(SerialNumber)> onRaise;
+    // Called at each trace, after it is recorded.
+    std::function<void(const std::string&)> onTrace;
     std::vector<SentAppleEvent> appleEvents;
     std::vector<std::string> urls;
     int hides = 0;
@@ -98,7 +104,11 @@ class SimDesktop : public Desktop {
     bool overlayDockTile(const QImage& image) override;
     bool restoreDockTile() override;
     std::optional<std::vector<std::string>> visibleProcessNames() override;
-    void trace(const std::string& what) override { traces.push_back(what); }
+    void trace(const std::string& what) override {
+        traces.push_back(what);
+        if (onTrace)
+            onTrace(what);
+    }
 
   private:
     struct Proc {

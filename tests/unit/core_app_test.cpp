@@ -3,13 +3,21 @@
 #include "SimFixture.h"
 
 #include "core/ApplicationEvents.h"
+#include "core/DockMenu.h"
 #include "core/GlovalHotkey.h"
+#include "core/InstanceLock.h"
+#include "core/MyMenubar.h"
+#include "platform/MenuMBS.h"
 #include "settings/forPrefs.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class AppLifecycle : public SimTest {};
 
@@ -96,22 +104,55 @@ TEST_F(AppLifecycle, ActivationHidesUnlessTheOwnWindowFlagIsSet) {
 }
 
 TEST_F(AppLifecycle, ProcessEndReleasesInOrder) {
+    // Every module property that the process end releases, with whether it
+    // still holds something.
+    const std::vector<std::pair<std::string, std::function<bool()>>> properties = {
+        {"GlovalHotkey.e", [] { return bool(GlovalHotkey::e); }},
+        {"GlovalHotkey.h", [] { return bool(GlovalHotkey::h); }},
+        {"GlovalHotkey.gHotKey", [] { return !GlovalHotkey::gHotKey.empty(); }},
+        {"ApplicationEvents.aevents", [] { return bool(ApplicationEvents::aevents); }},
+        {"DockMenu.myDockMenu", [] { return bool(DockMenu::myDockMenu); }},
+        {"MyMenubar.e", [] { return bool(MyMenubar::e); }},
+        {"MyMenubar.items", [] { return !MyMenubar::items.empty(); }},
+        {"MyMenubar.m", [] { return bool(MyMenubar::m); }},
+        {"forPrefs.PrefDict", [] { return bool(forPrefs::PrefDict); }},
+        {"forPrefs.gRegistrationNames", [] { return !forPrefs::gRegistrationNames.empty(); }},
+        {"forPrefs.gRegistApp", [] { return !forPrefs::gRegistApp.empty(); }},
+    };
+    auto held = [&] {
+        std::set<std::string> names;
+        for (const auto& [name, holds] : properties)
+            if (holds())
+                names.insert(name);
+        return names;
+    };
+
+    // The status-bar variant with the hotkey on, and a Dock menu, a
+    // settings dictionary and registered names besides: everything held.
+    desk->setApplicationName("Vanu");
     app->Event_Open();
-    desk->traces.clear();
+    DockMenu::myDockMenu = std::make_unique<MenuMBS>();
+    forPrefs::PrefDict = std::make_shared<Dictionary>();
+    forPrefs::gRegistrationNames = "Mail";
+    forPrefs::gRegistApp = {"Mail"};
+    ASSERT_EQ(held().size(), properties.size());
+
+    // What each step let go of, seen at every trace and at the end.
+    std::vector<std::set<std::string>> seen = {held()};
+    desk->onTrace = [&](const std::string&) { seen.push_back(held()); };
     ReleaseModuleProperties();
+    desk->onTrace = nullptr;
+    seen.push_back(held());
     std::vector<std::string> released;
-    for (const auto& t : desk->traces)
-        if (t.rfind("release ", 0) == 0)
-            released.push_back(t.substr(8));
-    const std::vector<std::string> order = {"GlovalHotkey.e",       "GlovalHotkey.h",
-                                            "GlovalHotkey.gHotKey", "ApplicationEvents.aevents",
-                                            "DockMenu.myDockMenu",  "MyMenubar.e",
-                                            "MyMenubar.items",      "MyMenubar.m",
-                                            "forPrefs.PrefDict",    "forPrefs.gRegistrationNames",
-                                            "forPrefs.gRegistApp"};
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        for (const auto& name : seen[i - 1])
+            if (!seen[i].count(name))
+                released.push_back(name);
+    std::vector<std::string> order;
+    for (const auto& [name, holds] : properties)
+        order.push_back(name);
     EXPECT_EQ(released, order);
-    EXPECT_FALSE(ApplicationEvents::aevents);
-    EXPECT_TRUE(forPrefs::gRegistApp.empty());
+    EXPECT_TRUE(held().empty());
 }
 
 TEST_F(AppLifecycle, QuitClosesOnce) {
@@ -158,4 +199,57 @@ TEST_F(AppLifecycle, RunEndsWhenTheApplicationQuits) {
                   1);
         EXPECT_EQ(std::count(t.begin(), t.end(), "Close 2 forPrefs.PrefsWrite"), 1);
     }
+}
+
+TEST(InstanceLock, TheDisplayNameLosesItsScreenNumber) {
+    const std::pair<const char*, const char*> cases[] = {
+        {":0", ":0"},         {":0.0", ":0"},
+        {":0.1", ":0"},       {"localhost:10.0", "localhost:10"},
+        {"unix:3", "unix:3"}, {"/tmp/launch-x/org.xquartz:0", "_tmp_launch-x_org.xquartz:0"},
+    };
+    for (const auto& [display, key] : cases)
+        EXPECT_EQ(InstanceLock::DisplayKey(display), key) << display;
+}
+
+TEST(InstanceLock, TheFolderIsTheRuntimeFolderWhenPrivateElseAPrivateOneOfTheUser) {
+    const std::string own = "/tmp/vanu-" + std::to_string(::getuid());
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtime = saved ? saved : "";
+    struct Case {
+        const char* value; // null: unset
+        std::string folder;
+    };
+    const Case cases[] = {
+        {runtime.c_str(), runtime}, // the test's own private folder
+        {nullptr, own},
+        {"", own},
+        {"relative/folder", own},
+        {"/tmp", own}, // open to everyone
+        {"/nonexistent-vanu-folder", own},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            ::setenv("XDG_RUNTIME_DIR", c.value, 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        std::string why;
+        EXPECT_EQ(InstanceLock::Folder(&why), c.folder) << why;
+    }
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(InstanceLock, ASecondTakerFindsTheLockHeld) {
+    // A display of this test process alone; the lock stays until it ends.
+    const std::string display = ":unit-" + std::to_string(::getpid());
+    std::string why;
+    EXPECT_EQ(InstanceLock::Acquire(display, &why), InstanceLock::Result::Acquired) << why;
+    EXPECT_EQ(InstanceLock::Acquire(display + ".1", &why), InstanceLock::Result::HeldElsewhere)
+        << why;
+    EXPECT_EQ(InstanceLock::Acquire(display + "0", &why), InstanceLock::Result::Acquired) << why;
+    for (const std::string& key : {display, display + "0"})
+        ::unlink((InstanceLock::Folder(nullptr) + "/vanu-" + key + ".lock").c_str());
 }

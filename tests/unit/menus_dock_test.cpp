@@ -105,13 +105,30 @@ TEST_F(Dock, CommandAndHotkeyToggleItemAndBadgeAndRaiseOnlyOnResume) {
         start("VanuDock", c.startMoving);
         MenuMBS* menu = request();
         bool moving = c.startMoving;
+        // On resume the raise comes first, with the state already stored,
+        // and the menu item and the badge change after it.
+        struct AtRaise {
+            std::string item6;
+            bool badge, moving;
+        };
+        std::vector<AtRaise> atRaise;
+        desk->onRaise = [&](platform::SerialNumber) {
+            atRaise.push_back({menu->ItemText(6), badgeShown(), forPrefs::gVanuMoving});
+        };
         for (int round = 1; round <= 4; ++round) {
             desk->raised.clear();
+            atRaise.clear();
             if (c.byHotkey)
                 desk->pressHotKey();
             else
                 EXPECT_TRUE(command("Van6"));
             moving = !moving;
+            if (moving) {
+                ASSERT_EQ(atRaise.size(), 1u) << round;
+                EXPECT_EQ(atRaise[0].item6, "再開") << round;
+                EXPECT_TRUE(atRaise[0].badge) << round;
+                EXPECT_TRUE(atRaise[0].moving) << round;
+            }
             EXPECT_EQ(forPrefs::gVanuMoving, moving) << round;
             expectItem6Of(menu, moving);
             EXPECT_EQ(badgeShown(), !moving) << round;
@@ -119,6 +136,7 @@ TEST_F(Dock, CommandAndHotkeyToggleItemAndBadgeAndRaiseOnlyOnResume) {
             EXPECT_EQ(desk->raised.size(), moving ? 1u : 0u) << round;
         }
         EXPECT_EQ(menu, DockMenu::myDockMenu.get());
+        desk->onRaise = nullptr;
     }
 }
 

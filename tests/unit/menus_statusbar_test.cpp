@@ -93,13 +93,33 @@ TEST_F(StatusBar, MenuItemAndHotkeyToggleAndRaiseOnlyOnResume) {
         ResetModuleProperties();
         start("Vanu", c.startMoving);
         bool moving = c.startMoving;
+        // What the program shows when the front process is raised: the new
+        // state's menu and icon, the state already stored.
+        struct AtRaise {
+            std::string title;
+            bool iconOn, moving;
+        };
+        std::vector<AtRaise> atRaise;
+        desk->onRaise = [&](platform::SerialNumber) {
+            atRaise.push_back(
+                {firstTitle().toStdString(),
+                 MyMenubar::e->image()->image() == MaskedImage(*MenuIconON(), *MenuIconONmask()),
+                 forPrefs::gVanuMoving});
+        };
         for (int round = 1; round <= 6; ++round) {
             desk->raised.clear();
+            atRaise.clear();
             if (std::string(c.how) == "menu")
                 choose(1);
             else
                 desk->pressHotKey();
             moving = !moving;
+            if (moving) {
+                ASSERT_EQ(atRaise.size(), 1u) << round;
+                EXPECT_EQ(atRaise[0].title, "一時停止") << round;
+                EXPECT_TRUE(atRaise[0].iconOn) << round;
+                EXPECT_TRUE(atRaise[0].moving) << round;
+            }
             EXPECT_EQ(forPrefs::gVanuMoving, moving) << round;
             EXPECT_EQ(firstTitle().toStdString(), moving ? "一時停止" : "再開") << round;
             expectIconOf(moving);
@@ -111,6 +131,7 @@ TEST_F(StatusBar, MenuItemAndHotkeyToggleAndRaiseOnlyOnResume) {
         ASSERT_EQ(MyMenubar::items.size(), 1u + 8 * 7);
         EXPECT_EQ(MyMenubar::m->itemAtIndex(0), MyMenubar::items[49].get());
         EXPECT_EQ(shownActions().at(0), MyMenubar::items[49]->action());
+        desk->onRaise = nullptr;
         app->Event_Close();
     }
 }
@@ -119,6 +140,7 @@ TEST_F(StatusBar, AboutAndPreferencesSetTheFlagAndRaiseTheProgramBeforeShowing) 
     start("Vanu", true);
     for (int position : {3, 6}) {
         SCOPED_TRACE(position);
+        forPrefs::gRegistApp.clear();
         forPrefs::gMyFrontMost = false;
         desk->raised.clear();
         int shows = 0;
@@ -143,11 +165,17 @@ TEST_F(StatusBar, AboutAndPreferencesSetTheFlagAndRaiseTheProgramBeforeShowing) 
         ASSERT_TRUE(window);
         EXPECT_EQ(shown, window);
         EXPECT_TRUE(window->isVisible());
-        // Choosing it again shows the very same window.
+        // Choosing it again shows the very same window; Preferences fills
+        // it again from the settings.
+        forPrefs::gRegistApp = {"Mail"};
         choose(position);
         EXPECT_EQ(position == 3 ? static_cast<QWidget*>(AboutWindow::existing())
                                 : static_cast<QWidget*>(PrefsWindow::existing()),
                   window);
+        if (position == 6) {
+            ASSERT_EQ(PrefsWindow::existing()->ListBox2()->ListCount(), 1);
+            EXPECT_EQ(PrefsWindow::existing()->ListBox2()->Cell(0), "Mail");
+        }
         watch.onShow = nullptr;
     }
 }

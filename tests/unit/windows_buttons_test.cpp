@@ -8,6 +8,7 @@
 #include "windows/PictureButtons.h"
 
 #include <QCheckBox>
+#include <algorithm>
 
 #include <memory>
 #include <vector>
@@ -165,7 +166,17 @@ TEST_F(WindowsTest, TheScriptingServiceRunsOnlyTheProcessListScript) {
     const std::u16string own = GetTextConverter(Encoding::UTF8, Encoding::UTF16)
                                    ->ConvertToUTF16(PrefsWindow::ProcessListScript());
     EXPECT_EQ(own, AppleScriptMBS::VisibleProcessesSource());
-    EXPECT_EQ(own.size(), 148u);
+    // Six lines of ASCII, 148 characters, one carriage return between two
+    // lines and none after the last, indented by tabs, asking System Events.
+    const std::string& text = PrefsWindow::ProcessListScript();
+    EXPECT_EQ(text.size(), 148u);
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c > 0; }));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 5);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_NE(text.back(), '\r');
+    EXPECT_EQ(text.rfind("tell application \"System Events\"\r", 0), 0u);
+    EXPECT_NE(text.find("\r\treturn name of every process whose visible is true\r"),
+              std::string::npos);
 
     AppleScriptMBS s;
     s.UnicodeText = true;

@@ -1,10 +1,14 @@
 #include "WindowsFixture.h"
 
+#include "platform/NSImageMBS.h"
 #include "windows/MenuBar1.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -143,4 +147,54 @@ TEST_F(PicturesTest, AMaskTurnsBlackOpaqueAndWhiteTransparent) {
     const QImage shown = pic.Masked();
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(shown.pixelColor(1, 0).alpha(), 0);
+}
+
+// The status-bar icons read on dark and light panels alike: along the whole
+// edge of each icon, the edge pixel or an opaque pixel next to it stands out
+// from the panel by at least the 3:1 contrast asked of the parts of a
+// control (the luminance contrast ratio of the web's accessibility rules).
+TEST_F(PicturesTest, TheStatusBarIconsHaveAnEdgeThatStandsOutOnBlackAndOnWhitePanels) {
+    auto luminance = [](QColor c) {
+        auto lin = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    auto contrast = [&](QColor a, QColor b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    struct Icon {
+        const char* name;
+        Picture* (*picture)();
+        Picture* (*mask)();
+    };
+    for (const Icon& icon : {Icon{"active", &MenuIconON, &MenuIconONmask},
+                             Icon{"paused", &MenuIconOFF, &MenuIconOFFmask}})
+        for (QColor panel : {QColor(Qt::black), QColor(Qt::white)}) {
+            SCOPED_TRACE(std::string(icon.name) + " on " + panel.name().toStdString());
+            ASSERT_TRUE(icon.picture() && icon.mask());
+            const QImage img = MaskedImage(*icon.picture(), *icon.mask());
+            auto opaque = [&](int x, int y) {
+                return img.rect().contains(x, y) && qAlpha(img.pixel(x, y)) > 127;
+            };
+            int edge = 0;
+            std::string lost; // the edge pixels lost in the panel
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    if (!opaque(x, y) || (opaque(x - 1, y) && opaque(x + 1, y) &&
+                                          opaque(x, y - 1) && opaque(x, y + 1)))
+                        continue;
+                    ++edge;
+                    bool seen = false;
+                    for (int dy = -1; dy <= 1 && !seen; ++dy)
+                        for (int dx = -1; dx <= 1 && !seen; ++dx)
+                            seen = opaque(x + dx, y + dy) &&
+                                   contrast(QColor(img.pixel(x + dx, y + dy)), panel) >= 3.0;
+                    if (!seen)
+                        lost += " " + std::to_string(x) + "," + std::to_string(y);
+                }
+            EXPECT_GT(edge, 20);
+            EXPECT_EQ(lost, "");
+        }
 }

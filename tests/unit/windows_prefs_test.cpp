@@ -11,7 +11,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTest>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,23 @@ class PrefsTest : public WindowsTest {
     }
 
     static void clickButton(Canvas* b) { click(b, {9, 9}); }
+
+    // Makes the window the active one, as a click on it would, so that its
+    // controls really take and lose the keyboard focus.
+    static void makeActive(PrefsWindow* w) {
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w, 2000)) << "the window did not become active";
+    }
+
+    // Presses a key on the control that has the focus; returns the control
+    // that has it afterwards.
+    static QWidget* pressKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f)
+            return nullptr;
+        QTest::keyClick(f, key, mods);
+        return QApplication::focusWidget();
+    }
 };
 
 } // namespace
@@ -170,17 +189,6 @@ TEST_F(PrefsTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_TRUE(w.StaticText1()->wordWrap());
     EXPECT_TRUE(w.StaticText2()->alignment() & Qt::AlignRight);
     EXPECT_FALSE(w.StaticText3()->wordWrap());
-
-    // The keyboard goes through the controls in the order they were made.
-    const std::vector<QWidget*> chain = {
-        w.RadioButton1(), w.RadioButton2(), w.CheckBox1(), w.CheckBox2(),      w.CheckBox3(),
-        w.CheckBox4(),    w.PopupMenu1(),   w.ListBox2(),  w.CheckUseHotkey(), w.ListBox1()};
-    for (std::size_t i = 1; i < chain.size(); ++i) {
-        QWidget* next = chain[i - 1]->nextInFocusChain();
-        while (!(next->focusPolicy() & Qt::TabFocus))
-            next = next->nextInFocusChain();
-        EXPECT_EQ(next, chain[i]) << i;
-    }
 }
 
 TEST_F(PrefsTest, AFirstOpeningShowsTheSettings) {
@@ -302,6 +310,7 @@ TEST_F(PrefsTest, ClosingClearsTheOwnWindowFlagHidesAndEndsTheWindow) {
     const int hides = desk->hides;
     w->PopupMenu1()->setCurrentIndex(2);
     ASSERT_EQ(GlovalHotkey::gHotKey, "command F3");
+    w->setObjectName(QStringLiteral("the closed window"));
     w->close();
     EXPECT_FALSE(forPrefs::gMyFrontMost);
     EXPECT_EQ(desk->hides, hides + 1);
@@ -312,7 +321,7 @@ TEST_F(PrefsTest, ClosingClearsTheOwnWindowFlagHidesAndEndsTheWindow) {
     // The next opening is a fresh window, filled from the settings again.
     PrefsWindow* again = open();
     EXPECT_EQ(again->PopupMenu1()->currentText(), "F3");
-    EXPECT_EQ(again->tc(), again->tc() ? again->tc() : nullptr);
+    EXPECT_NE(again->objectName(), QStringLiteral("the closed window"));
 }
 
 TEST_F(PrefsTest, ThePrefsMenuHandlerOpensLikeTheMenusAndAnswersFalse) {
@@ -500,10 +509,11 @@ TEST_F(PrefsTest, ABackgroundClickClearsBothSelectionsAndTheFocus) {
     useDefaults();
     forPrefs::gRegistApp = {"A"};
     PrefsWindow* w = open();
-    activate(w);
+    makeActive(w);
     w->ListBox1()->SetListIndex(0);
     w->ListBox2()->SetListIndex(0);
     w->ListBox2()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), w->ListBox2());
     ASSERT_TRUE(w->Canvas1()->isEnabled() && w->Canvas2()->isEnabled());
     // A click on a label is a click on a control, not on the background.
     click(w->StaticText1(), {5, 5});
@@ -516,8 +526,141 @@ TEST_F(PrefsTest, ABackgroundClickClearsBothSelectionsAndTheFocus) {
     EXPECT_FALSE(w->Canvas2()->isEnabled());
     EXPECT_EQ(w->Canvas1()->Backdrop(), AddDisabled());
     EXPECT_EQ(w->Canvas2()->Backdrop(), DeleteDisabled());
-    EXPECT_EQ(w->focusWidget() ? w->focusWidget()->hasFocus() : false, false);
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(w->focusWidget(), nullptr);
     EXPECT_FALSE(w->Event_MouseDown(1, 1));
+}
+
+TEST_F(PrefsTest, TheListsShowNoFocusRingNorAFrameOnTheCurrentRow) {
+    useDefaults();
+    forPrefs::gRegistApp = {"Mail", "Safari"};
+    PrefsWindow* w = open();
+    makeActive(w);
+    w->ListBox1()->DeleteAllRows();
+    for (const char* name : {"Finder", "Mail"})
+        w->ListBox1()->AddRow(name);
+    struct Row {
+        Listbox* list;
+        QWidget* before; // the control before the list in the Tab order
+    };
+    for (const Row& r :
+         {Row{w->ListBox1(), w->CheckUseHotkey()}, Row{w->ListBox2(), w->PopupMenu1()}}) {
+        SCOPED_TRACE(r.list == w->ListBox1() ? "running-process list" : "registered list");
+        r.list->SetListIndex(-1);
+        r.before->setFocus();
+        const QImage plain = r.list->grab().toImage();
+
+        // A row selected with the focus in the list, then a click on the
+        // background.
+        r.list->setFocus(Qt::MouseFocusReason);
+        r.list->SetListIndex(0);
+        click(w, {5, 340});
+        ASSERT_EQ(r.list->ListIndex(), -1);
+        EXPECT_EQ(r.list->grab().toImage(), plain) << "after a background click";
+
+        // The focus comes back by Tab: the list has a current row, nothing
+        // selected.
+        r.before->setFocus();
+        EXPECT_EQ(pressKey(Qt::Key_Tab), r.list);
+        ASSERT_EQ(r.list->ListIndex(), -1);
+        EXPECT_EQ(r.list->grab().toImage(), plain) << "with the focus from Tab";
+
+        // The window opened again while the list has the focus.
+        open();
+        ASSERT_EQ(r.list->ListIndex(), -1);
+        EXPECT_EQ(r.list->grab().toImage(), plain) << "after opening the window again";
+    }
+}
+
+TEST_F(PrefsTest, ListsTakingOrLosingTheFocusSetTheirButtonsBySelection) {
+    useDefaults();
+    forPrefs::gRegistApp = {"Mail"};
+    PrefsWindow* w = open();
+    makeActive(w);
+    w->ListBox1()->DeleteAllRows();
+    w->ListBox1()->AddRow("Finder");
+    struct Row {
+        Listbox* list;
+        Canvas* button;
+        Picture* enabled;
+        Picture* disabled;
+    };
+    const Row lists[] = {{w->ListBox1(), w->Canvas1(), Add(), AddDisabled()},
+                         {w->ListBox2(), w->Canvas2(), Delete(), DeleteDisabled()}};
+    for (const Row& r : lists)
+        for (bool selected : {true, false})
+            for (bool takes : {true, false}) {
+                SCOPED_TRACE(std::string(r.list == w->ListBox1() ? "running" : "registered") +
+                             (selected ? ", a row selected" : ", none selected") +
+                             (takes ? ", takes the focus" : ", loses the focus"));
+                w->CheckUseHotkey()->setFocus();
+                if (!takes)
+                    r.list->setFocus();
+                r.list->SetListIndex(selected ? 0 : -1);
+                // The button out of step with the list.
+                r.button->setEnabled(!selected);
+                r.button->SetBackdrop(selected ? r.disabled : r.enabled);
+                if (takes)
+                    r.list->setFocus();
+                else
+                    w->CheckUseHotkey()->setFocus();
+                ASSERT_EQ(r.list->hasFocus(), takes);
+                EXPECT_EQ(r.button->isEnabled(), selected);
+                EXPECT_EQ(r.button->Backdrop(), selected ? r.enabled : r.disabled);
+            }
+}
+
+TEST_F(PrefsTest, TabAndShiftTabGoThroughEveryControlThatCanTakeTheFocus) {
+    struct Case {
+        std::vector<std::string> registered; // empty: the mode group is off
+        bool registeredOnly;                 // which radio button is checked
+        bool hotkey;                         // off: the hotkey group is off
+        std::vector<const char*> order;
+    };
+    const std::vector<const char*> all = {"しない", "する",  "command",    "option", "control",
+                                          "shift",  "popup", "registered", "hotkey", "running"};
+    const Case cases[] = {
+        {{"Mail"}, false, true, all},
+        {{"Mail"}, true, true, all},
+        {{},
+         false,
+         true,
+         {"command", "option", "control", "shift", "popup", "registered", "hotkey", "running"}},
+        {{"Mail"}, true, false, {"しない", "する", "registered", "hotkey", "running"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.registered.empty() ? "no entries" : "an entry") +
+                     (c.registeredOnly ? ", する" : ", しない") +
+                     (c.hotkey ? ", hotkey on" : ", hotkey off"));
+        useDefaults();
+        forPrefs::gRegistApp = c.registered;
+        forPrefs::gIsRegistNameSet = c.registeredOnly;
+        forPrefs::gUseHotekey = c.hotkey;
+        PrefsWindow* w = open();
+        makeActive(w);
+        const std::map<QWidget*, const char*> names = {
+            {w->RadioButton1(), "しない"},   {w->RadioButton2(), "する"},
+            {w->CheckBox1(), "command"},     {w->CheckBox2(), "option"},
+            {w->CheckBox3(), "control"},     {w->CheckBox4(), "shift"},
+            {w->PopupMenu1(), "popup"},      {w->ListBox2(), "registered"},
+            {w->CheckUseHotkey(), "hotkey"}, {w->ListBox1(), "running"}};
+        auto name = [&](QWidget* f) -> std::string {
+            auto it = names.find(f);
+            return it == names.end() ? (f ? "another control" : "none") : it->second;
+        };
+        w->ListBox1()->setFocus();
+        std::vector<std::string> forward, backward;
+        for (std::size_t i = 0; i < c.order.size(); ++i)
+            forward.push_back(name(pressKey(Qt::Key_Tab)));
+        for (std::size_t i = 0; i < c.order.size(); ++i)
+            backward.push_back(name(pressKey(Qt::Key_Backtab, Qt::ShiftModifier)));
+        const std::vector<std::string> expected(c.order.begin(), c.order.end());
+        EXPECT_EQ(forward, expected);
+        std::vector<std::string> reversed(expected.rbegin() + 1, expected.rend());
+        reversed.push_back(expected.back());
+        EXPECT_EQ(backward, reversed);
+        closeWindows();
+    }
 }
 
 TEST_F(PrefsTest, TheHotkeyEditorRebuildsTheTextInItsOwnOrderAndRegistersIt) {

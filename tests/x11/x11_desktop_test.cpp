@@ -7,6 +7,7 @@
 
 #include "core/App.h"
 #include "core/ApplicationEvents.h"
+#include "core/GlovalHotkey.h"
 #include "platform/CarbonApplicationEventsMBS.h"
 #include "platform/Functions.h"
 #include "platform/x11/X11Desktop.h"
@@ -378,12 +379,12 @@ TEST_F(X11DesktopTest, AHotKeyThatCannotBeGrabbedIsReportedAndNotFatal) {
 }
 
 TEST_F(X11DesktopTest, EveryKeyOfTheHotkeyWordTableHasAKeyOnTheDefaultKeymap) {
-    // The key codes of the hotkey word table's 60 key words.
-    const std::uint32_t codes[] = {53,  18,  19,  20,  21,  23,  22,  26,  28,  25,  29,  122,
-                                   120, 99,  118, 96,  97,  98,  100, 101, 109, 103, 111, 105,
-                                   107, 113, 48,  49,  126, 125, 123, 124, 51,  36,  36,  117,
-                                   114, 116, 121, 115, 119, 71,  83,  84,  85,  86,  87,  88,
-                                   89,  91,  92,  82,  81,  75,  78,  69,  76,  76,  65,  67};
+    // The key codes of the hotkey word table's key words.
+    std::vector<std::uint32_t> codes;
+    for (const auto& w : GlovalHotkey::kWords)
+        if (!w.modifier)
+            codes.push_back(w.value);
+    ASSERT_EQ(codes.size(), 60u);
     testing::internal::CaptureStderr();
     std::vector<int> regs;
     for (auto code : codes)
