@@ -3,7 +3,6 @@
 #include "core/App.h"
 #include "core/ProcessLifecycle.h"
 #include "platform/Backend.h"
-#include "platform/CarbonApplicationEventsMBS.h"
 #include "windows/MenuBar1.h"
 
 #include <QApplication>
@@ -45,17 +44,6 @@ void installQuitSignals(App& app) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
 }
-
-// The back end's events go to the application-event listeners; the
-// program's own activation to the application object.
-class ActivationEvents : public platform::ListenerEvents {
-  public:
-    explicit ActivationEvents(App& app) : app_(app) {}
-    void applicationActivated() override { app_.Event_Activate(); }
-
-  private:
-    App& app_;
-};
 
 // The name the application runs under: the executable's own file name as
 // started (Vanu and VanuDock are one binary under two names).
@@ -113,7 +101,7 @@ int main(int argc, char** argv) {
         installQuitSignals(app);
         // The program's activation: from the back end, which sees the active
         // window change; else from Qt's application state.
-        ActivationEvents events(app);
+        AppEvents events;
         desktop->setEvents(&events);
         if (!desktop->reportsActivation())
             QObject::connect(&qapp, &QGuiApplication::applicationStateChanged, &app,
