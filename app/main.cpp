@@ -3,6 +3,7 @@
 #include "core/App.h"
 #include "core/ProcessLifecycle.h"
 #include "platform/Backend.h"
+#include "settings/forPrefs.h"
 #include "windows/MenuBar1.h"
 
 #include <QApplication>
@@ -43,6 +44,15 @@ void installQuitSignals(App& app) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+}
+
+// Qt ends the process with exit() when its X connection breaks (the
+// server has gone), without returning to the event loop: the settings are
+// written on the way out all the same, unless Close has written them.
+void writeSettingsOnExit() {
+    App* app = App::instance();
+    if (app && !app->HasClosed())
+        forPrefs::PrefsWrite();
 }
 
 // The name the application runs under: the executable's own file name as
@@ -99,6 +109,7 @@ int main(int argc, char** argv) {
         // The application's menu bar.
         app.MenuBar = MenuBar1::instance();
         installQuitSignals(app);
+        std::atexit(writeSettingsOnExit);
         // The program's activation: from the back end, which sees the active
         // window change; else from Qt's application state.
         AppEvents events;

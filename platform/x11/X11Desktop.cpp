@@ -573,10 +573,12 @@ void X11Desktop::readWindows(const std::vector<xcb_window_t>& ws) {
 
 void X11Desktop::takeActiveWindow(xcb_window_t w) {
     active_ = w;
+    SerialNumber serial = serialOfWindow(w);
+    if (serial != ownSerial_)
+        ownLeft_ = true;
     // No active window (Openbox sets 0 before every new focus) is no switch.
     if (w == XCB_NONE)
         return;
-    SerialNumber serial = serialOfWindow(w);
     if (serial != 0) {
         auto p = processes_.find(serial);
         if (p != processes_.end())
@@ -584,8 +586,10 @@ void X11Desktop::takeActiveWindow(xcb_window_t w) {
     }
     // The program's own window, activated again after the program hid
     // itself, is an activation of the program even when no other process
-    // became active in between.
-    const bool ownAgain = serial == ownSerial_ && ownHidden_;
+    // became active in between: once the active window has left the
+    // program's windows (or gone) since the hide, which tells a new
+    // activation from the one that is still being undone.
+    const bool ownAgain = serial == ownSerial_ && ownHidden_ && ownLeft_;
     // A change between two windows of one process is no switch; nor is one
     // to a window of no process, which cannot be raised as part of one.
     if (serial == frontSerial_ && !ownAgain)
@@ -798,6 +802,7 @@ bool X11Desktop::hideApplication() {
     // believed minimised is asked too: the user may have brought it back a
     // moment ago, before its new state has been read.
     ownHidden_ = true;
+    ownLeft_ = false;
     for (auto w : clientList_) {
         auto it = windows_.find(w);
         if (it == windows_.end() || it->second.serial != ownSerial_)

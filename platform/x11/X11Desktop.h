@@ -185,6 +185,8 @@ class X11Desktop : public Desktop {
     SerialNumber frontSerial_ = 0;
     // The program has hidden itself and not been activated since.
     bool ownHidden_ = false;
+    // The active window has been another than the program's since.
+    bool ownLeft_ = false;
     SerialNumber nextSerial_ = 1;
     std::map<SerialNumber, Process> processes_;
     // (pid, start time) -> serial: a process ID that the system hands out

@@ -161,7 +161,8 @@ TEST_F(X11DesktopTest, TheProgramHidesAgainEachTimeItIsActivatedWhileNoWindowOfI
         const int before = events.activations;
         rootMessage(prefs, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
         bool activated = waitUntil([&] { return events.activations == before + 1; });
-        bool hid = activated && waitUntil([&] { return hidden(prefs); });
+        // Hidden again, and another window took over.
+        bool hid = activated && waitUntil([&] { return hidden(prefs) && active() != prefs; });
         hiddenAgain += hid;
         if (!hid)
             ADD_FAILURE() << "round " << round << ": activated " << activated << ", active 0x"
