@@ -409,7 +409,8 @@ bool X11Desktop::readPending() {
     if (active && *active != XCB_NONE && windows_[*active].pending)
         batch.push_back(*active);
     std::size_t taken = 0;
-    for (; taken < pendingWindows_.size() && batch.size() < kWindowsPerTurn; ++taken) {
+    const std::size_t limit = startingUp_ ? pendingWindows_.size() + 1 : kWindowsPerTurn;
+    for (; taken < pendingWindows_.size() && batch.size() < limit; ++taken) {
         xcb_window_t w = pendingWindows_[taken];
         auto it = windows_.find(w);
         if (it != windows_.end() && it->second.pending &&
