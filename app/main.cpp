@@ -49,6 +49,15 @@ void installQuitSignals(App& app) {
     sigaction(SIGHUP, &sa, nullptr);
 }
 
+// Qt ends the process with exit() when its X connection breaks (the
+// server has gone), without returning to the event loop: the settings are
+// written on the way out all the same, unless Close has written them.
+void writeSettingsOnExit() {
+    App* app = App::instance();
+    if (app && !app->HasClosed())
+        forPrefs::PrefsWrite();
+}
+
 // The name the application runs under: the executable's own file name as
 // started (Vanu and VanuDock are one binary under two names).
 std::string applicationName(const char* argv0) {
@@ -118,11 +127,17 @@ int main(int argc, char** argv) {
         // The application's menu bar.
         app.MenuBar = MenuBar1::instance();
         installQuitSignals(app);
-        QObject::connect(&qapp, &QGuiApplication::applicationStateChanged, &app,
-                         [&app](Qt::ApplicationState state) {
-                             if (state == Qt::ApplicationActive)
-                                 app.Event_Activate();
-                         });
+        std::atexit(writeSettingsOnExit);
+        // The program's activation: from the back end, which sees the active
+        // window change; else from Qt's application state.
+        AppEvents events;
+        desktop->setEvents(&events);
+        if (!desktop->reportsActivation())
+            QObject::connect(&qapp, &QGuiApplication::applicationStateChanged, &app,
+                             [&app](Qt::ApplicationState state) {
+                                 if (state == Qt::ApplicationActive)
+                                     app.Event_Activate();
+                             });
         QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &app, [&app] { app.CloseOnce(); });
 
         // Without a system tray the status-bar variant has no menu to show:
@@ -138,6 +153,7 @@ int main(int argc, char** argv) {
         rc = app.Run();
 
         ReleaseModuleProperties();
+        desktop->setEvents(nullptr);
     }
     platform::setDesktop(nullptr);
     return rc;

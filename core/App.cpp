@@ -77,6 +77,11 @@ void App::Event_Activate() {
         HideMeMBS();
 }
 
+void AppEvents::applicationActivated() {
+    if (App* app = App::instance())
+        app->Event_Activate();
+}
+
 void App::Event_Close() {
     // 1. The status-bar item goes first.
     platform::trace("Close 1 MyMenubar.DeleteMenubar");

@@ -1,6 +1,8 @@
 #pragma once
 // The single application object: start-up, activation and quit.
 
+#include "platform/CarbonApplicationEventsMBS.h"
+
 #include <QObject>
 
 #include <cstdint>
@@ -44,4 +46,12 @@ class App : public QObject {
 
   private:
     bool closed_ = false;
+};
+
+// The desktop's events as the program takes them: to the application-event
+// listeners, and the program's own activation to the application object's
+// Activate.
+class AppEvents : public platform::ListenerEvents {
+  public:
+    void applicationActivated() override;
 };

@@ -3,10 +3,6 @@
 #include "platform/sim/SimDesktop.h"
 #include "platform/x11/X11Desktop.h"
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-
 namespace platform {
 
 std::unique_ptr<Desktop> makeDesktop(const std::string& kind, const std::string& applicationName,
@@ -26,15 +22,10 @@ std::unique_ptr<Desktop> makeDesktop(const std::string& kind, const std::string&
 bool canRun(const std::string& kind, std::string* error) {
     if (kind != "x11")
         return true;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    bool ok = c && !xcb_connection_has_error(c);
-    if (c)
-        xcb_disconnect(c);
-    if (!ok && error) {
-        const char* d = std::getenv("DISPLAY");
-        *error = std::string("cannot connect to the X11 display \"") + (d ? d : "") + "\"";
-    }
-    return ok;
+    auto why = x11::X11Desktop::checkDisplay(nullptr);
+    if (why && error)
+        *error = *why;
+    return !why;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/CarbonApplicationEventsMBS.h"
 
+#include "platform/ProcessMBS.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -70,3 +72,23 @@ void hotKeyPressed(int signature, int id) {
 }
 
 } // namespace platform::events
+
+namespace platform {
+
+void ListenerEvents::applicationSwitched(std::optional<SerialNumber> serial) {
+    events::applicationSwitched(serial ? ProcessMBS::MakeSerialBuffer(*serial) : nullptr);
+}
+
+bool ListenerEvents::processCommand(std::uint32_t commandID) {
+    return events::processCommand(0, int(commandID), 0, 0);
+}
+
+long ListenerEvents::dockTileMenuRequested() {
+    return events::dockTileMenuRequested();
+}
+
+void ListenerEvents::hotKeyPressed(std::uint32_t signature, std::uint32_t id) {
+    events::hotKeyPressed(int(signature), int(id));
+}
+
+} // namespace platform

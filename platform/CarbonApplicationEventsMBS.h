@@ -3,6 +3,7 @@
 // events reach the instance through its virtual handlers. Every listening
 // instance receives every event; a released instance receives nothing more.
 
+#include "platform/Desktop.h"
 #include "settings/MemoryBlock.h"
 
 #include <memory>
@@ -39,3 +40,16 @@ bool processCommand(int a, int commandID, int c, int d);
 long dockTileMenuRequested();
 void hotKeyPressed(int signature, int id);
 } // namespace platform::events
+
+namespace platform {
+// Delivers a back end's events to the application-event listeners (the
+// serial number in the 8-byte buffer they expect). The program's own
+// activation reaches no listener: a sink that needs it overrides it.
+class ListenerEvents : public DesktopEvents {
+  public:
+    void applicationSwitched(std::optional<SerialNumber> serial) override;
+    bool processCommand(std::uint32_t commandID) override;
+    long dockTileMenuRequested() override;
+    void hotKeyPressed(std::uint32_t signature, std::uint32_t id) override;
+};
+} // namespace platform

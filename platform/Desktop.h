@@ -21,6 +21,24 @@ namespace platform {
 // Identifies one process for the whole session; 0 is no process.
 using SerialNumber = std::uint64_t;
 
+// What a back end reports: the desktop's events, with plain values. Until
+// the program installs a sink of its own (Desktop::setEvents), they go to
+// the application-event listeners (ListenerEvents).
+class DesktopEvents {
+  public:
+    virtual ~DesktopEvents() = default;
+    // Another process became the front process; nullopt when the event
+    // carried no serial number.
+    virtual void applicationSwitched(std::optional<SerialNumber> serial) = 0;
+    // A command of the Dock-tile menu; true when it was handled.
+    virtual bool processCommand(std::uint32_t commandID) = 0;
+    // The Dock asks for the Dock-tile menu: a menu handle, 0 for none.
+    virtual long dockTileMenuRequested() = 0;
+    virtual void hotKeyPressed(std::uint32_t signature, std::uint32_t id) = 0;
+    // The program itself became the active application.
+    virtual void applicationActivated() {}
+};
+
 struct ProcessInfo {
     SerialNumber serial = 0;
     std::int32_t pid = 0;
@@ -70,9 +88,23 @@ class Desktop {
     // The names of the visible processes; nullopt when the query fails.
     virtual std::optional<std::vector<std::string>> visibleProcessNames() = 0;
 
+    // --- events ------------------------------------------------------------
+    // Where the back end reports events; null restores the listeners.
+    void setEvents(DesktopEvents* sink) { events_ = sink; }
+    // Whether the back end reports the program's own activation
+    // (DesktopEvents::applicationActivated); when not, the framework's own
+    // notice of it has to serve.
+    virtual bool reportsActivation() const { return false; }
+
     // A step of the program worth recording (the simulated desktop keeps
     // them so that a test can check the order of start-up and quit).
     virtual void trace(const std::string& /*what*/) {}
+
+  protected:
+    DesktopEvents& events() const;
+
+  private:
+    DesktopEvents* events_ = nullptr;
 };
 
 // The installed back end; null until one is installed.

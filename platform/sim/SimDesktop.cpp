@@ -49,26 +49,26 @@ int SimDesktop::addWindow(SerialNumber owner, bool minimised) {
 
 void SimDesktop::switchTo(SerialNumber serial) {
     front_ = serial;
-    platform::events::applicationSwitched(ProcessMBS::MakeSerialBuffer(serial));
+    events().applicationSwitched(serial);
 }
 
 void SimDesktop::switchWithoutSerial() {
-    platform::events::applicationSwitched(nullptr);
+    events().applicationSwitched(std::nullopt);
 }
 
 void SimDesktop::pressHotKey(int registration) {
     auto it = registration ? hotKeys_.find(registration) : hotKeys_.begin();
     if (it == hotKeys_.end())
         return;
-    platform::events::hotKeyPressed(int(it->second.signature), int(it->second.id));
+    events().hotKeyPressed(it->second.signature, it->second.id);
 }
 
 long SimDesktop::requestDockMenu() {
-    return platform::events::dockTileMenuRequested();
+    return events().dockTileMenuRequested();
 }
 
 bool SimDesktop::chooseDockCommand(std::uint32_t commandID) {
-    return platform::events::processCommand(0, int(commandID), 0, 0);
+    return events().processCommand(commandID);
 }
 
 std::vector<int> SimDesktop::stacking() const {

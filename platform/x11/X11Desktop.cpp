@@ -1,8 +1,8 @@
 #include "platform/x11/X11Desktop.h"
 
-#include "platform/CarbonApplicationEventsMBS.h"
 #include "platform/Functions.h"
-#include "platform/ProcessMBS.h"
+#include "platform/x11/X11Properties.h"
+#include "platform/x11/X11Reply.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -27,7 +27,19 @@ namespace platform::x11 {
 namespace {
 
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
-constexpr std::uint16_t kLockMask = XCB_MOD_MASK_LOCK;
+
+// How much X work one turn of the event loop does at most, so that the
+// rest of the program (signals, the tray, the hot key) is served during
+// any flood of events: the events handled, and the windows whose
+// properties are read again.
+constexpr int kEventsPerTurn = 1024;
+constexpr std::size_t kWindowsPerTurn = 256;
+
+// The longest value read of each property, in 32-bit units: whatever a
+// client writes, a read stays this small.
+constexpr std::uint32_t kListLength = 65536; // window and atom lists
+constexpr std::uint32_t kTextLength = 256;   // WM_CLASS, WM_CLIENT_MACHINE
+constexpr std::uint32_t kAtomsLength = 64;   // a window's type and state
 
 // The start time of a process (clock ticks since boot), which tells a
 // process apart from a later one that got the same process ID; nullopt when
@@ -68,25 +80,50 @@ std::string hostName() {
     return buf;
 }
 
-template <typename T> struct Freer {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, Freer<T>>;
+PropertyValue valueOf(const xcb_get_property_reply_t* r) {
+    if (!r)
+        return {};
+    return {r->type, r->format, static_cast<const std::uint8_t*>(xcb_get_property_value(r)),
+            std::size_t(std::max(0, xcb_get_property_value_length(r)))};
+}
+
+bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t a) {
+    return a != XCB_NONE && std::find(atoms.begin(), atoms.end(), a) != atoms.end();
+}
 
 } // namespace
 
+// The screen of a display name (":0.1" is screen 1), and whether the server
+// has it.
+std::optional<std::string> X11Desktop::checkDisplay(const char* display) {
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(display, &screen);
+    std::optional<std::string> error;
+    const char* name = display ? display : std::getenv("DISPLAY");
+    if (!c || xcb_connection_has_error(c))
+        error = std::string("cannot connect to the X11 display \"") + (name ? name : "") + "\"";
+    else if (screen < 0 || screen >= xcb_setup_roots_length(xcb_get_setup(c)))
+        error = std::string("the X11 display \"") + (name ? name : "") + "\" has no screen " +
+                std::to_string(screen);
+    if (c)
+        xcb_disconnect(c);
+    return error;
+}
+
 std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& applicationName,
                                              const char* display, std::string* error) {
+    if (auto why = checkDisplay(display)) {
+        if (error)
+            *error = *why;
+        return nullptr;
+    }
     int screen = 0;
     xcb_connection_t* c = xcb_connect(display, &screen);
     if (!c || xcb_connection_has_error(c)) {
         if (c)
             xcb_disconnect(c);
-        if (error) {
-            const char* name = display ? display : std::getenv("DISPLAY");
-            *error =
-                std::string("cannot connect to the X11 display \"") + (name ? name : "") + "\"";
-        }
+        if (error)
+            *error = "the X11 display does not answer";
         return nullptr;
     }
     std::unique_ptr<X11Desktop> d(new X11Desktop(applicationName, c, screen));
@@ -148,47 +185,40 @@ bool X11Desktop::init(std::string* error) {
         processes_[ownSerial_] = Process{std::int32_t(::getpid()), 0, appName_, XCB_NONE};
     }
 
-    readSupported();
-    readCurrentDesktop();
-    readClientList();
-    readStacking();
-    // The window that is active at start is no switch.
-    auto r = xcb_ewmh_get_active_window(&ewmh_, screenNumber_);
-    xcb_window_t active = XCB_NONE;
-    if (xcb_ewmh_get_active_window_reply(&ewmh_, r, &active, nullptr) && active != XCB_NONE) {
-        active_ = active;
-        if (!windows_.count(active))
-            loadWindows({active});
-        frontSerial_ = serialOfWindow(active);
+    // Everything at once; the window that is active at start is no switch.
+    rootPending_ = kRootAll;
+    startingUp_ = true;
+    while (readPending()) {
     }
+    startingUp_ = false;
 
     notifier_ =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [this] { dispatchEvents(); });
     xcb_flush(c_);
+    scheduleDrain();
     return true;
 }
 
 // --- events ---------------------------------------------------------------
 
-void X11Desktop::dispatchEvents() {
+bool X11Desktop::dispatchEvents() {
     if (connectionLost_)
-        return;
+        return false;
     // xcb_poll_for_event returns what xcb has queued before it reads the
-    // socket; handlers may read replies, which queue further events, so the
-    // loop runs until both are empty.
-    for (;;) {
+    // socket. A change only marks what has to be read again; the reads of a
+    // whole batch of events follow together, so that a flood of changes
+    // costs one read of each window it touched.
+    int handled = 0;
+    for (; handled < kEventsPerTurn; ++handled) {
         xcb_generic_event_t* ev = xcb_poll_for_event(c_);
-        if (!ev)
-            ev = xcb_poll_for_queued_event(c_);
         if (!ev)
             break;
         handle(ev);
         std::free(ev);
-        if (connectionLost_)
-            return;
     }
+    bool more = readPending() || handled == kEventsPerTurn;
     if (xcb_connection_has_error(c_)) {
         connectionLost_ = true;
         if (notifier_)
@@ -196,13 +226,20 @@ void X11Desktop::dispatchEvents() {
         std::fprintf(stderr, "%s: lost the connection to the X11 display\n", appName_.c_str());
         if (QCoreApplication::instance())
             QCoreApplication::exit(1);
+        return false;
     }
+    // Waiting for replies may have queued events that the descriptor will
+    // not announce again; what is left waits for the next turn.
+    if (more || handled > 0)
+        scheduleDrain();
+    return more;
 }
 
 void X11Desktop::sync() {
     Reply<xcb_get_input_focus_reply_t> r(
         xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    dispatchEvents();
+    while (dispatchEvents()) {
+    }
 }
 
 void X11Desktop::handle(xcb_generic_event_t* ev) {
@@ -255,31 +292,37 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
 
 void X11Desktop::handleRootProperty(xcb_atom_t atom) {
     if (atom == ewmh_._NET_CLIENT_LIST)
-        readClientList();
+        rootPending_ |= kRootClientList;
     else if (atom == ewmh_._NET_CLIENT_LIST_STACKING)
-        readStacking();
+        rootPending_ |= kRootStacking;
     else if (atom == ewmh_._NET_ACTIVE_WINDOW)
-        readActiveWindow();
+        rootPending_ |= kRootActive;
     else if (atom == ewmh_._NET_CURRENT_DESKTOP)
-        readCurrentDesktop();
+        rootPending_ |= kRootDesktop;
     else if (atom == ewmh_._NET_SUPPORTED)
-        readSupported();
+        rootPending_ |= kRootSupported;
 }
 
 void X11Desktop::handleWindowProperty(xcb_window_t w, xcb_atom_t atom) {
+    if (atom == ewmh_._NET_WM_STATE)
+        markWindow(w, kReadState);
+    else if (atom == ewmh_._NET_WM_DESKTOP)
+        markWindow(w, kReadDesktop);
+    else if (atom == ewmh_._NET_WM_WINDOW_TYPE)
+        markWindow(w, kReadType);
+    else if (atom == XCB_ATOM_WM_CLASS)
+        markWindow(w, kReadClass);
+    else if (atom == ewmh_._NET_WM_PID || atom == XCB_ATOM_WM_CLIENT_MACHINE)
+        markWindow(w, kReadIdentity);
+}
+
+void X11Desktop::markWindow(xcb_window_t w, unsigned what) {
     auto it = windows_.find(w);
     if (it == windows_.end())
         return;
-    if (atom == ewmh_._NET_WM_STATE)
-        readState(w);
-    else if (atom == ewmh_._NET_WM_DESKTOP)
-        readDesktop(w);
-    else if (atom == ewmh_._NET_WM_WINDOW_TYPE)
-        readType(w);
-    else if (atom == XCB_ATOM_WM_CLASS)
-        readClass(w);
-    else if (atom == ewmh_._NET_WM_PID || atom == XCB_ATOM_WM_CLIENT_MACHINE)
-        loadWindows({w});
+    if (it->second.pending == 0)
+        pendingWindows_.push_back(w);
+    it->second.pending |= what;
 }
 
 void X11Desktop::forgetWindow(xcb_window_t w) {
@@ -307,14 +350,90 @@ void X11Desktop::forgetWindow(xcb_window_t w) {
 
 // --- reading the server's state --------------------------------------------
 
-void X11Desktop::readClientList() {
-    xcb_ewmh_get_windows_reply_t list;
-    std::vector<xcb_window_t> now;
-    if (xcb_ewmh_get_client_list_reply(&ewmh_, xcb_ewmh_get_client_list(&ewmh_, screenNumber_),
-                                       &list, nullptr)) {
-        now.assign(list.windows, list.windows + list.windows_len);
-        xcb_ewmh_get_windows_reply_wipe(&list);
+xcb_get_property_cookie_t X11Desktop::askProperty(xcb_window_t w, xcb_atom_t property,
+                                                  std::uint32_t length) {
+    return xcb_get_property(c_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, length);
+}
+
+bool X11Desktop::readPending() {
+    // The root's properties first, all requests before any reply.
+    const unsigned root = std::exchange(rootPending_, 0u);
+    struct RootAsk {
+        unsigned bit;
+        xcb_atom_t atom;
+        std::uint32_t length;
+        xcb_get_property_cookie_t cookie{};
+    };
+    RootAsk asks[] = {{kRootSupported, ewmh_._NET_SUPPORTED, kListLength},
+                      {kRootDesktop, ewmh_._NET_CURRENT_DESKTOP, 1},
+                      {kRootClientList, ewmh_._NET_CLIENT_LIST, kListLength},
+                      {kRootStacking, ewmh_._NET_CLIENT_LIST_STACKING, kListLength},
+                      {kRootActive, ewmh_._NET_ACTIVE_WINDOW, 1}};
+    for (auto& a : asks)
+        if (root & a.bit)
+            a.cookie = askProperty(root_, a.atom, a.length);
+    std::optional<xcb_window_t> active;
+    for (auto& a : asks) {
+        if (!(root & a.bit))
+            continue;
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, a.cookie, nullptr));
+        const PropertyValue v = valueOf(r.get());
+        switch (a.bit) {
+        case kRootSupported:
+            restackSupported_ = contains(decodeList32(v, kAtomAtom), ewmh_._NET_RESTACK_WINDOW);
+            break;
+        case kRootDesktop:
+            if (auto d = decodeFirst32(v, kAtomCardinal))
+                currentDesktop_ = *d;
+            break;
+        case kRootClientList:
+            takeClientList(decodeList32(v, kAtomWindow));
+            break;
+        case kRootStacking:
+            stacking_ = decodeList32(v, kAtomWindow);
+            break;
+        case kRootActive:
+            active = decodeFirst32(v, kAtomWindow).value_or(XCB_NONE);
+            break;
+        }
     }
+
+    // A window becomes known when it is active before the window manager
+    // lists it: it is read with the rest.
+    if (active && *active != XCB_NONE && !windows_.count(*active))
+        addWindow(*active, false);
+
+    // Then the windows whose properties changed: the active one first, the
+    // rest in the order they changed, as many as one turn may read.
+    std::vector<xcb_window_t> batch;
+    if (active && *active != XCB_NONE && windows_[*active].pending)
+        batch.push_back(*active);
+    std::size_t taken = 0;
+    const std::size_t limit = startingUp_ ? pendingWindows_.size() + 1 : kWindowsPerTurn;
+    for (; taken < pendingWindows_.size() && batch.size() < limit; ++taken) {
+        xcb_window_t w = pendingWindows_[taken];
+        auto it = windows_.find(w);
+        if (it != windows_.end() && it->second.pending &&
+            std::find(batch.begin(), batch.end(), w) == batch.end())
+            batch.push_back(w);
+    }
+    pendingWindows_.erase(pendingWindows_.begin(), pendingWindows_.begin() + long(taken));
+    readWindows(batch);
+
+    if (active)
+        takeActiveWindow(*active);
+    return !pendingWindows_.empty() || rootPending_ != 0;
+}
+
+void X11Desktop::addWindow(xcb_window_t w, bool managed) {
+    Window& win = windows_[w];
+    win.managed = managed;
+    if (win.pending == 0)
+        pendingWindows_.push_back(w);
+    win.pending = kReadAll;
+}
+
+void X11Desktop::takeClientList(std::vector<xcb_window_t> now) {
     std::set<xcb_window_t> nowSet(now.begin(), now.end());
     std::vector<xcb_window_t> gone;
     for (const auto& [w, win] : windows_)
@@ -322,111 +441,106 @@ void X11Desktop::readClientList() {
             gone.push_back(w);
     for (auto w : gone)
         forgetWindow(w);
-    std::vector<xcb_window_t> fresh;
-    for (auto w : now)
-        if (!windows_.count(w))
-            fresh.push_back(w);
-    loadWindows(fresh);
-    for (auto w : now)
-        windows_[w].managed = true;
-    clientList_ = std::move(now);
-}
-
-void X11Desktop::readStacking() {
-    xcb_ewmh_get_windows_reply_t list;
-    if (xcb_ewmh_get_client_list_stacking_reply(
-            &ewmh_, xcb_ewmh_get_client_list_stacking(&ewmh_, screenNumber_), &list, nullptr)) {
-        stacking_.assign(list.windows, list.windows + list.windows_len);
-        xcb_ewmh_get_windows_reply_wipe(&list);
-    } else {
-        stacking_.clear();
+    // A list that names a window twice names it once.
+    std::vector<xcb_window_t> list;
+    std::set<xcb_window_t> seen;
+    for (auto w : now) {
+        if (!seen.insert(w).second)
+            continue;
+        list.push_back(w);
+        auto it = windows_.find(w);
+        if (it == windows_.end())
+            addWindow(w, true);
+        else
+            it->second.managed = true;
     }
+    clientList_ = std::move(list);
 }
 
-void X11Desktop::readActiveWindow() {
-    xcb_window_t w = XCB_NONE;
-    if (!xcb_ewmh_get_active_window_reply(&ewmh_, xcb_ewmh_get_active_window(&ewmh_, screenNumber_),
-                                          &w, nullptr))
-        w = XCB_NONE;
-    active_ = w;
-    // No active window (Openbox sets 0 before every new focus) is no switch.
-    if (w == XCB_NONE)
-        return;
-    if (!windows_.count(w))
-        loadWindows({w});
-    SerialNumber serial = serialOfWindow(w);
-    if (serial != 0) {
-        auto p = processes_.find(serial);
-        if (p != processes_.end())
-            p->second.lastActive = w;
-    }
-    // A change between two windows of one process is no switch; nor is one
-    // to a window of no process, which cannot be raised as part of one.
-    if (serial == frontSerial_)
-        return;
-    frontSerial_ = serial;
-    if (serial != 0)
-        platform::events::applicationSwitched(ProcessMBS::MakeSerialBuffer(serial));
-}
-
-void X11Desktop::readCurrentDesktop() {
-    std::uint32_t d = 0;
-    if (xcb_ewmh_get_current_desktop_reply(
-            &ewmh_, xcb_ewmh_get_current_desktop(&ewmh_, screenNumber_), &d, nullptr))
-        currentDesktop_ = d;
-}
-
-void X11Desktop::readSupported() {
-    xcb_ewmh_get_atoms_reply_t atoms;
-    restackSupported_ = false;
-    if (xcb_ewmh_get_supported_reply(&ewmh_, xcb_ewmh_get_supported(&ewmh_, screenNumber_), &atoms,
-                                     nullptr)) {
-        for (std::uint32_t i = 0; i < atoms.atoms_len; ++i)
-            if (atoms.atoms[i] == ewmh_._NET_RESTACK_WINDOW)
-                restackSupported_ = true;
-        xcb_ewmh_get_atoms_reply_wipe(&atoms);
-    }
-}
-
-void X11Desktop::loadWindows(const std::vector<xcb_window_t>& ws) {
+void X11Desktop::readWindows(const std::vector<xcb_window_t>& ws) {
     if (ws.empty())
         return;
-    // Ask first for the events, then for the properties, so that no change
-    // falls between the two.
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    struct Pending {
-        xcb_window_t w;
-        xcb_get_property_cookie_t pid, machine;
-    };
-    std::vector<Pending> pending;
-    for (auto w : ws) {
-        xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
-        pending.push_back(
-            {w, xcb_ewmh_get_wm_pid(&ewmh_, w),
-             xcb_get_property(c_, 0, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 0, 64)});
-    }
     static const std::string host = hostName();
-    std::vector<xcb_window_t> noPid;
-    for (auto& p : pending) {
-        std::uint32_t pid = 0;
-        bool hasPid = xcb_ewmh_get_wm_pid_reply(&ewmh_, p.pid, &pid, nullptr) != 0;
-        Reply<xcb_get_property_reply_t> m(xcb_get_property_reply(c_, p.machine, nullptr));
-        // A client on another machine: its process ID means nothing here.
-        bool remote = false;
-        if (m && m->format == 8 && xcb_get_property_value_length(m.get()) > 0) {
-            std::string machine(static_cast<const char*>(xcb_get_property_value(m.get())),
-                                std::size_t(xcb_get_property_value_length(m.get())));
-            machine = machine.c_str();
-            remote = !host.empty() && machine != host;
+    struct Ask {
+        xcb_window_t w;
+        unsigned what;
+        xcb_get_property_cookie_t pid{}, machine{}, cls{}, type{}, state{}, desktop{};
+    };
+    // Every request of the batch goes out before the first reply is awaited.
+    // A new window is watched before it is read, so that no change falls
+    // between the two.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    std::vector<Ask> asks;
+    asks.reserve(ws.size());
+    for (auto w : ws) {
+        Window& win = windows_[w];
+        Ask a{w, std::exchange(win.pending, 0u)};
+        if (a.what & kReadSelect)
+            xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
+        if (a.what & kReadIdentity) {
+            a.pid = askProperty(w, ewmh_._NET_WM_PID, 1);
+            a.machine = askProperty(w, XCB_ATOM_WM_CLIENT_MACHINE, kTextLength);
         }
-        Window& win = windows_[p.w];
-        win.pid = 0;
-        if (remote)
+        if (a.what & kReadClass)
+            a.cls = askProperty(w, XCB_ATOM_WM_CLASS, kTextLength);
+        if (a.what & kReadType)
+            a.type = askProperty(w, ewmh_._NET_WM_WINDOW_TYPE, kAtomsLength);
+        if (a.what & kReadState)
+            a.state = askProperty(w, ewmh_._NET_WM_STATE, kAtomsLength);
+        if (a.what & kReadDesktop)
+            a.desktop = askProperty(w, ewmh_._NET_WM_DESKTOP, 1);
+        asks.push_back(a);
+    }
+    auto reply = [&](xcb_get_property_cookie_t c) {
+        return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c_, c, nullptr));
+    };
+    std::vector<xcb_window_t> noPid;
+    for (auto& a : asks) {
+        // Every reply is taken, whatever became of the window meanwhile.
+        Reply<xcb_get_property_reply_t> pid, machine, cls, type, state, desktop;
+        if (a.what & kReadIdentity) {
+            pid = reply(a.pid);
+            machine = reply(a.machine);
+        }
+        if (a.what & kReadClass)
+            cls = reply(a.cls);
+        if (a.what & kReadType)
+            type = reply(a.type);
+        if (a.what & kReadState)
+            state = reply(a.state);
+        if (a.what & kReadDesktop)
+            desktop = reply(a.desktop);
+        auto it = windows_.find(a.w);
+        if (it == windows_.end())
             continue;
-        if (hasPid && pid > 0)
-            win.pid = std::int32_t(pid);
-        else
-            noPid.push_back(p.w);
+        Window& win = it->second;
+        if (a.what & kReadIdentity) {
+            // A client on another machine: its process ID means nothing here.
+            auto m = decodeText(valueOf(machine.get()));
+            bool remote = m && !m->empty() && !host.empty() && *m != host;
+            auto p = decodeFirst32(valueOf(pid.get()), kAtomCardinal);
+            win.pid = 0;
+            win.serial = 0;
+            if (!remote && p && *p > 0 && *p <= 0x7fffffff)
+                win.pid = std::int32_t(*p);
+            else if (!remote)
+                noPid.push_back(a.w);
+        }
+        if (a.what & kReadClass)
+            win.cls = decodeClassName(valueOf(cls.get()));
+        if (a.what & kReadType) {
+            auto types = decodeList32(valueOf(type.get()), kAtomAtom);
+            win.desktopType = contains(types, ewmh_._NET_WM_WINDOW_TYPE_DESKTOP);
+            win.dockType = contains(types, ewmh_._NET_WM_WINDOW_TYPE_DOCK);
+        }
+        if (a.what & kReadState) {
+            auto states = decodeList32(valueOf(state.get()), kAtomAtom);
+            win.hidden = contains(states, ewmh_._NET_WM_STATE_HIDDEN);
+            win.sticky = contains(states, ewmh_._NET_WM_STATE_STICKY);
+        }
+        if (a.what & kReadDesktop)
+            win.desktop =
+                decodeFirst32(valueOf(desktop.get()), kAtomCardinal).value_or(kAllDesktops);
     }
     // Without _NET_WM_PID the server may still know the client's process.
     if (!noPid.empty()) {
@@ -438,83 +552,58 @@ void X11Desktop::loadWindows(const std::vector<xcb_window_t>& ws) {
         for (std::size_t i = 0; i < noPid.size(); ++i) {
             Reply<xcb_res_query_client_ids_reply_t> r(
                 xcb_res_query_client_ids_reply(c_, cookies[i], nullptr));
-            if (!r)
+            auto it = windows_.find(noPid[i]);
+            if (!r || it == windows_.end())
                 continue;
-            auto it = xcb_res_query_client_ids_ids_iterator(r.get());
-            for (; it.rem; xcb_res_client_id_value_next(&it)) {
-                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-                    xcb_res_client_id_value_value_length(it.data) >= 1) {
-                    windows_[noPid[i]].pid = std::int32_t(*xcb_res_client_id_value_value(it.data));
+            auto ids = xcb_res_query_client_ids_ids_iterator(r.get());
+            for (; ids.rem; xcb_res_client_id_value_next(&ids)) {
+                if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                    xcb_res_client_id_value_value_length(ids.data) >= 1) {
+                    it->second.pid = std::int32_t(*xcb_res_client_id_value_value(ids.data));
                     break;
                 }
             }
         }
     }
-    for (auto w : ws) {
-        Window& win = windows_[w];
-        win.serial = serialForPid(win.pid);
-        readClass(w);
-        readType(w);
-        readState(w);
-        readDesktop(w);
+    for (auto& a : asks) {
+        auto it = windows_.find(a.w);
+        if (it != windows_.end() && (a.what & kReadIdentity))
+            it->second.serial = serialForPid(it->second.pid);
     }
 }
 
-void X11Desktop::readState(xcb_window_t w) {
-    xcb_ewmh_get_atoms_reply_t atoms;
-    bool hidden = false, sticky = false;
-    if (xcb_ewmh_get_wm_state_reply(&ewmh_, xcb_ewmh_get_wm_state(&ewmh_, w), &atoms, nullptr)) {
-        for (std::uint32_t i = 0; i < atoms.atoms_len; ++i) {
-            hidden |= atoms.atoms[i] == ewmh_._NET_WM_STATE_HIDDEN;
-            sticky |= atoms.atoms[i] == ewmh_._NET_WM_STATE_STICKY;
-        }
-        xcb_ewmh_get_atoms_reply_wipe(&atoms);
+void X11Desktop::takeActiveWindow(xcb_window_t w) {
+    active_ = w;
+    SerialNumber serial = serialOfWindow(w);
+    if (serial != ownSerial_)
+        ownLeft_ = true;
+    // No active window (Openbox sets 0 before every new focus) is no switch.
+    if (w == XCB_NONE)
+        return;
+    if (serial != 0) {
+        auto p = processes_.find(serial);
+        if (p != processes_.end())
+            p->second.lastActive = w;
     }
-    auto it = windows_.find(w);
-    if (it != windows_.end()) {
-        it->second.hidden = hidden;
-        it->second.sticky = sticky;
+    // The program's own window, activated again after the program hid
+    // itself, is an activation of the program even when no other process
+    // became active in between: once the active window has left the
+    // program's windows (or gone) since the hide, which tells a new
+    // activation from the one that is still being undone.
+    const bool ownAgain = serial == ownSerial_ && ownHidden_ && ownLeft_;
+    // A change between two windows of one process is no switch; nor is one
+    // to a window of no process, which cannot be raised as part of one.
+    if (serial == frontSerial_ && !ownAgain)
+        return;
+    frontSerial_ = serial;
+    if (startingUp_ || serial == 0)
+        return;
+    retryTakenHotKeys();
+    events().applicationSwitched(serial);
+    if (serial == ownSerial_) {
+        ownHidden_ = false;
+        events().applicationActivated();
     }
-}
-
-void X11Desktop::readDesktop(xcb_window_t w) {
-    std::uint32_t d = kAllDesktops;
-    if (!xcb_ewmh_get_wm_desktop_reply(&ewmh_, xcb_ewmh_get_wm_desktop(&ewmh_, w), &d, nullptr))
-        d = kAllDesktops;
-    auto it = windows_.find(w);
-    if (it != windows_.end())
-        it->second.desktop = d;
-}
-
-void X11Desktop::readType(xcb_window_t w) {
-    xcb_ewmh_get_atoms_reply_t atoms;
-    bool desktop = false, dock = false;
-    if (xcb_ewmh_get_wm_window_type_reply(&ewmh_, xcb_ewmh_get_wm_window_type(&ewmh_, w), &atoms,
-                                          nullptr)) {
-        for (std::uint32_t i = 0; i < atoms.atoms_len; ++i) {
-            desktop |= atoms.atoms[i] == ewmh_._NET_WM_WINDOW_TYPE_DESKTOP;
-            dock |= atoms.atoms[i] == ewmh_._NET_WM_WINDOW_TYPE_DOCK;
-        }
-        xcb_ewmh_get_atoms_reply_wipe(&atoms);
-    }
-    auto it = windows_.find(w);
-    if (it != windows_.end()) {
-        it->second.desktopType = desktop;
-        it->second.dockType = dock;
-    }
-}
-
-void X11Desktop::readClass(xcb_window_t w) {
-    xcb_icccm_get_wm_class_reply_t cls;
-    std::string name;
-    if (xcb_icccm_get_wm_class_reply(c_, xcb_icccm_get_wm_class(c_, w), &cls, nullptr)) {
-        if (cls.class_name)
-            name = cls.class_name;
-        xcb_icccm_get_wm_class_reply_wipe(&cls);
-    }
-    auto it = windows_.find(w);
-    if (it != windows_.end())
-        it->second.cls = name;
 }
 
 SerialNumber X11Desktop::serialForPid(std::int32_t pid) {
@@ -697,6 +786,9 @@ bool X11Desktop::sendAppleEvent(const std::string& eventClass, const std::string
         return false;
     // The desktop's owner: its ordinary windows come forward, never the
     // desktop window itself (raiseProcess leaves desktop windows alone).
+    // With more than one, the one that just became the front process.
+    if (ownsDesktopWindow(frontSerial_))
+        return raiseProcess(frontSerial_, false);
     for (const auto& p : processes())
         if (p.creator == "MACS")
             return raiseProcess(p.serial, false);
@@ -707,10 +799,14 @@ bool X11Desktop::sendAppleEvent(const std::string& eventClass, const std::string
 
 bool X11Desktop::hideApplication() {
     // Minimise every window of the program as the user would: they stay in
-    // the client list and another application becomes active.
+    // the client list and another application becomes active. A window
+    // believed minimised is asked too: the user may have brought it back a
+    // moment ago, before its new state has been read.
+    ownHidden_ = true;
+    ownLeft_ = false;
     for (auto w : clientList_) {
         auto it = windows_.find(w);
-        if (it == windows_.end() || it->second.serial != ownSerial_ || it->second.hidden)
+        if (it == windows_.end() || it->second.serial != ownSerial_)
             continue;
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
@@ -740,170 +836,6 @@ void X11Desktop::messageBox(const std::string& text) {
     // A message may quote another program's name: never read it as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
-}
-
-// --- hot keys ----------------------------------------------------------------------
-
-void X11Desktop::readModifierBits() {
-    modBits_ = ModifierBits{};
-    Reply<xcb_get_modifier_mapping_reply_t> r(
-        xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr));
-    if (!r)
-        return;
-    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(r.get());
-    const int per = r->keycodes_per_modifier;
-    bool super = false, alt = false, num = false;
-    // Shift, Lock and Control are fixed; Mod1 to Mod5 hold what the keymap
-    // puts there.
-    for (int mod = 3; mod < 8; ++mod) {
-        for (int k = 0; k < per; ++k) {
-            xcb_keycode_t kc = codes[mod * per + k];
-            if (kc == 0)
-                continue;
-            for (int col = 0; col < 2; ++col) {
-                xcb_keysym_t sym = xcb_key_symbols_get_keysym(keysyms_, kc, col);
-                auto bit = std::uint16_t(1 << mod);
-                if (!super && (sym == 0xffeb || sym == 0xffec)) { // Super_L, Super_R
-                    modBits_.super = bit;
-                    super = true;
-                }
-                if (!alt && (sym == 0xffe9 || sym == 0xffea)) { // Alt_L, Alt_R
-                    modBits_.alt = bit;
-                    alt = true;
-                }
-                if (!num && sym == 0xff7f) { // Num_Lock
-                    modBits_.numLock = bit;
-                    num = true;
-                }
-            }
-        }
-    }
-}
-
-std::vector<std::uint16_t> X11Desktop::lockCombinations(std::uint16_t required) const {
-    std::vector<std::uint16_t> locks;
-    for (std::uint16_t l : {kLockMask, modBits_.numLock})
-        if (!(required & l))
-            locks.push_back(l);
-    std::vector<std::uint16_t> combos{0};
-    for (auto l : locks) {
-        auto n = combos.size();
-        for (std::size_t i = 0; i < n; ++i)
-            combos.push_back(std::uint16_t(combos[i] | l));
-    }
-    return combos;
-}
-
-void X11Desktop::grab(int registration, HotKey& k) {
-    (void)registration;
-    k.xModifiers = xModifiersForCarbon(k.carbonModifiers, modBits_);
-    k.keycodes.clear();
-    // The physical key: the one that gives the keysym, else the one that
-    // the usual keymaps give the key's other keysym.
-    for (auto sym : {k.key.keysym, k.key.fallbackKeysym}) {
-        if (sym == 0 || !k.keycodes.empty())
-            continue;
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(keysyms_, sym);
-        for (auto* p = codes; p && *p != XCB_NO_SYMBOL; ++p)
-            if (std::find(k.keycodes.begin(), k.keycodes.end(), *p) == k.keycodes.end())
-                k.keycodes.push_back(*p);
-        std::free(codes);
-    }
-    if (k.keycodes.empty()) {
-        if (!k.reportedMissing)
-            std::fprintf(stderr,
-                         "%s: no key of this keyboard gives %s; the hot key waits for "
-                         "a keyboard that has it\n",
-                         appName_.c_str(), k.key.name);
-        k.reportedMissing = true;
-        return;
-    }
-    std::vector<xcb_void_cookie_t> cookies;
-    for (auto kc : k.keycodes)
-        for (auto lock : lockCombinations(k.xModifiers))
-            cookies.push_back(xcb_grab_key_checked(c_, 1, root_, std::uint16_t(k.xModifiers | lock),
-                                                   kc, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    bool taken = false;
-    for (auto ck : cookies) {
-        if (xcb_generic_error_t* e = xcb_request_check(c_, ck)) {
-            taken |= e->error_code == XCB_ACCESS;
-            std::free(e);
-        }
-    }
-    if (taken && !k.reportedTaken)
-        std::fprintf(stderr, "%s: another program holds the hot key %s (modifiers 0x%x)\n",
-                     appName_.c_str(), k.key.name, unsigned(k.carbonModifiers));
-    k.reportedTaken |= taken;
-}
-
-void X11Desktop::ungrab(int registration, const HotKey& k) {
-    for (auto kc : k.keycodes) {
-        // Another registration of the same key keeps the grab.
-        bool shared = false;
-        for (const auto& [reg, other] : hotKeys_)
-            if (reg != registration && other.xModifiers == k.xModifiers &&
-                std::find(other.keycodes.begin(), other.keycodes.end(), kc) != other.keycodes.end())
-                shared = true;
-        if (shared)
-            continue;
-        for (auto lock : lockCombinations(k.xModifiers))
-            xcb_ungrab_key(c_, kc, root_, std::uint16_t(k.xModifiers | lock));
-    }
-}
-
-int X11Desktop::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
-                               std::uint32_t signature, std::uint32_t id) {
-    auto key = keyForMacKeyCode(keyCode);
-    if (!key)
-        return 0;
-    HotKey k;
-    k.signature = signature;
-    k.id = id;
-    k.key = *key;
-    k.carbonModifiers = modifiers;
-    int reg = nextHotKey_++;
-    grab(reg, k);
-    hotKeys_[reg] = k;
-    xcb_flush(c_);
-    scheduleDrain();
-    return reg;
-}
-
-void X11Desktop::unregisterHotKey(int registration) {
-    auto it = hotKeys_.find(registration);
-    if (it == hotKeys_.end())
-        return;
-    HotKey k = it->second;
-    hotKeys_.erase(it);
-    ungrab(registration, k);
-    xcb_flush(c_);
-}
-
-void X11Desktop::handleKeyPress(xcb_keycode_t keycode, std::uint16_t state) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> hits;
-    for (const auto& [reg, k] : hotKeys_) {
-        if (std::find(k.keycodes.begin(), k.keycodes.end(), keycode) == k.keycodes.end())
-            continue;
-        std::uint16_t ignored = 0;
-        for (auto l : lockCombinations(k.xModifiers))
-            ignored |= l;
-        if ((state & 0xff & ~ignored) == k.xModifiers)
-            hits.emplace_back(k.signature, k.id);
-    }
-    // A handler may change the registrations: deliver from a copy.
-    for (auto [sig, id] : hits)
-        platform::events::hotKeyPressed(int(sig), int(id));
-}
-
-void X11Desktop::handleMappingChange() {
-    for (auto& [reg, k] : hotKeys_)
-        for (auto kc : k.keycodes)
-            for (auto lock : lockCombinations(k.xModifiers))
-                xcb_ungrab_key(c_, kc, root_, std::uint16_t(k.xModifiers | lock));
-    readModifierBits();
-    for (auto& [reg, k] : hotKeys_)
-        grab(reg, k);
-    xcb_flush(c_);
 }
 
 void X11Desktop::scheduleDrain() {

@@ -33,6 +33,9 @@ class X11Desktop : public Desktop {
     // one-line reason when there is no usable X server.
     static std::unique_ptr<X11Desktop> open(const std::string& applicationName, const char* display,
                                             std::string* error);
+    // Why the display (null: $DISPLAY) cannot be used: no server answers,
+    // or it has no such screen; nullopt when it can.
+    static std::optional<std::string> checkDisplay(const char* display);
     ~X11Desktop() override;
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;
@@ -55,10 +58,13 @@ class X11Desktop : public Desktop {
     bool overlayDockTile(const QImage&) override { return false; }
     bool restoreDockTile() override { return false; }
     std::optional<std::vector<std::string>> visibleProcessNames() override;
+    // The program's activation is the active window becoming its own.
+    bool reportsActivation() const override { return true; }
 
-    // Handles every event the server has sent so far (the socket notifier
-    // calls this; a test may too).
-    void dispatchEvents();
+    // One turn of event handling (the socket notifier calls this; a test
+    // may too): the events the server has sent so far, up to a limit, then
+    // the reads they made due. True when work is left for another turn.
+    bool dispatchEvents();
     // Waits until the server has handled every request sent so far, then
     // handles its events.
     void sync();
@@ -67,7 +73,27 @@ class X11Desktop : public Desktop {
     SerialNumber serialOfWindow(xcb_window_t w) const;
 
   private:
+    // What is to be read again of a window.
+    enum : unsigned {
+        kReadIdentity = 1, // _NET_WM_PID, WM_CLIENT_MACHINE: its process
+        kReadClass = 2,
+        kReadType = 4,
+        kReadState = 8,
+        kReadDesktop = 16,
+        kReadSelect = 32, // a new window: its events are asked for first
+        kReadAll = 63,
+    };
+    // What is to be read again of the root window.
+    enum : unsigned {
+        kRootClientList = 1,
+        kRootStacking = 2,
+        kRootActive = 4,
+        kRootDesktop = 8,
+        kRootSupported = 16,
+        kRootAll = 31,
+    };
     struct Window {
+        unsigned pending = 0; // kRead... bits
         bool managed = false; // in _NET_CLIENT_LIST
         std::int32_t pid = 0;
         std::string cls;
@@ -88,6 +114,7 @@ class X11Desktop : public Desktop {
         std::uint32_t carbonModifiers = 0;
         std::uint16_t xModifiers = 0;
         std::vector<xcb_keycode_t> keycodes;
+        bool taken = false; // another client holds (part of) it
         bool reportedMissing = false, reportedTaken = false;
     };
 
@@ -98,18 +125,18 @@ class X11Desktop : public Desktop {
     void handleRootProperty(xcb_atom_t atom);
     void handleWindowProperty(xcb_window_t w, xcb_atom_t atom);
     void forgetWindow(xcb_window_t w);
+    void markWindow(xcb_window_t w, unsigned what);
+    void addWindow(xcb_window_t w, bool managed);
 
-    void readClientList();
-    void readStacking();
-    void readActiveWindow();
-    void readCurrentDesktop();
-    void readSupported();
-    // Reads every property that matters of these windows (batched).
-    void loadWindows(const std::vector<xcb_window_t>& ws);
-    void readState(xcb_window_t w);
-    void readDesktop(xcb_window_t w);
-    void readType(xcb_window_t w);
-    void readClass(xcb_window_t w);
+    xcb_get_property_cookie_t askProperty(xcb_window_t w, xcb_atom_t property,
+                                          std::uint32_t length);
+    // Reads what the events made due, up to a turn's worth; true when some
+    // is left.
+    bool readPending();
+    void takeClientList(std::vector<xcb_window_t> now);
+    // Reads the due properties of these windows, all requests first.
+    void readWindows(const std::vector<xcb_window_t>& ws);
+    void takeActiveWindow(xcb_window_t w);
     SerialNumber serialForPid(std::int32_t pid);
 
     std::optional<ProcessInfo> info(SerialNumber serial) const;
@@ -122,6 +149,7 @@ class X11Desktop : public Desktop {
 
     void readModifierBits();
     void grab(int registration, HotKey& k);
+    void retryTakenHotKeys();
     void ungrab(int registration, const HotKey& k);
     std::vector<std::uint16_t> lockCombinations(std::uint16_t required) const;
     void handleKeyPress(xcb_keycode_t keycode, std::uint16_t state);
@@ -139,6 +167,9 @@ class X11Desktop : public Desktop {
     ModifierBits modBits_;
     std::unique_ptr<QSocketNotifier> notifier_;
     bool drainQueued_ = false;
+    bool startingUp_ = false;
+    unsigned rootPending_ = 0;
+    std::vector<xcb_window_t> pendingWindows_; // in the order they changed
     bool connectionLost_ = false;
     xcb_keycode_t lastReleaseKey_ = 0;
     xcb_timestamp_t lastReleaseTime_ = 0;
@@ -152,6 +183,10 @@ class X11Desktop : public Desktop {
 
     SerialNumber ownSerial_ = 0;
     SerialNumber frontSerial_ = 0;
+    // The program has hidden itself and not been activated since.
+    bool ownHidden_ = false;
+    // The active window has been another than the program's since.
+    bool ownLeft_ = false;
     SerialNumber nextSerial_ = 1;
     std::map<SerialNumber, Process> processes_;
     // (pid, start time) -> serial: a process ID that the system hands out

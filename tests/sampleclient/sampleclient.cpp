@@ -2,14 +2,16 @@
 // with several top-level windows of one WM_CLASS.
 //
 //   vanu_sampleclient [--class NAME] [--windows N] [--no-pid] [--type TYPE]
-//                     [--machine HOST]
+//                     [--machine HOST] [--flood]
 //
 // TYPE is normal (the default), desktop or dock; with desktop or dock the
 // first window has that type and the others are normal ones (a file manager
 // that draws the desktop and has windows of its own). Each window gets
 // WM_CLASS (NAME, NAME), a title "NAME N", _NET_WM_PID (unless --no-pid)
 // and its window type. --machine sets WM_CLIENT_MACHINE, as a client on
-// another host would. Once every window is mapped, their ids are printed on
+// another host would. --flood: once the windows are reported, their
+// _NET_WM_PID and WM_CLASS are rewritten without a pause until the client
+// ends, as a hostile client may. Once every window is mapped, their ids are printed on
 // standard output, one "0x..." per line, in creation order. The client ends
 // on SIGTERM/SIGINT or when its last window has been closed.
 
@@ -48,7 +50,7 @@ void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t ty
 
 int usage() {
     std::fprintf(stderr, "usage: vanu_sampleclient [--class NAME] [--windows N] [--no-pid] "
-                         "[--type normal|desktop|dock] [--machine HOST]\n");
+                         "[--type normal|desktop|dock] [--machine HOST] [--flood]\n");
     return 2;
 }
 
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
     bool withPid = true;
     std::string type = "normal";
     std::string machine;
+    bool flood = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--class" && i + 1 < argc)
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
             type = argv[++i];
         else if (a == "--machine" && i + 1 < argc)
             machine = argv[++i];
+        else if (a == "--flood")
+            flood = true;
         else
             return usage();
     }
@@ -177,6 +182,18 @@ int main(int argc, char** argv) {
                 std::printf("0x%08x\n", w);
             std::fflush(stdout);
             reported = true;
+        }
+        if (reported && flood) {
+            std::uint32_t pid = std::uint32_t(::getpid());
+            const std::string wmClass = cls + '\0' + cls + '\0';
+            for (int i = 0; i < 1000; ++i)
+                for (auto w : windows) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netPid, XCB_ATOM_CARDINAL, 32,
+                                        1, &pid);
+                    setText(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);
+                }
+            xcb_flush(c);
+            continue;
         }
         pollfd p{fd, POLLIN, 0};
         ::poll(&p, 1, 200);

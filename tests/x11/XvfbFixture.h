@@ -218,6 +218,35 @@ class XvfbFixture : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // The X server goes away at once, as when the session ends.
+    void killServer() {
+        if (conn_) {
+            xcb_disconnect(conn_);
+            conn_ = nullptr;
+        }
+        if (server_ > 0)
+            ::kill(server_, SIGKILL);
+        reap(server_, 3000);
+        server_ = 0;
+    }
+
+    // Waits up to timeoutMs for a process started by spawn() to end; its
+    // exit status, or nullopt when it is still running (or ended by a
+    // signal, then -1).
+    std::optional<int> exitStatus(pid_t pid, int timeoutMs) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(children_, pid);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() > end)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     // Ends one process started by spawn() (SIGTERM, then SIGKILL).
     void stop(pid_t pid) {
         if (pid <= 0)

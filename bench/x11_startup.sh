@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Start-up with 500 existing windows (10 processes of 50) on a private Xvfb +
+# Openbox: the x11 back end's open() beside a raw batched xcb query of the
+# same properties, in one run (bench/x11_startup_probe.cpp).
+#
+#   bash bench/x11_startup.sh [build-dir]
+set -euo pipefail
+BUILD=${1:-build}
+BIN="$BUILD/bin"
+PROBE="$BUILD/bench/x11_startup_probe"
+for exe in "$BIN/vanu_sampleclient" "$PROBE"; do
+  [ -x "$exe" ] || { echo "x11_startup: $exe is missing (build first)" >&2; exit 1; }
+done
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vanu-startup.XXXXXX")
+pids=()
+cleanup() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do grep -q . "$tmp/display" 2>/dev/null && break; sleep 0.1; done
+grep -q . "$tmp/display" || { echo "x11_startup: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$tmp/display")"
+unset WAYLAND_DISPLAY
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+for i in $(seq 10); do
+  "$BIN/vanu_sampleclient" --class "App$i" --windows 50 >"$tmp/app$i" &
+  pids+=($!)
+done
+for i in $(seq 10); do
+  for _ in $(seq 400); do [ "$(wc -l <"$tmp/app$i")" -ge 50 ] && break; sleep 0.05; done
+done
+# Until the window manager lists them all.
+for _ in $(seq 400); do
+  n=$(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' | wc -l)
+  [ "$n" -ge 500 ] && break
+  sleep 0.05
+done
+QT_QPA_PLATFORM=offscreen "$PROBE" ${VANU_STARTUP_ROUNDS:-21}

@@ -1,0 +1,46 @@
+#include "platform/x11/X11Properties.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::x11 {
+
+std::vector<std::uint32_t> decodeList32(const PropertyValue& v, std::uint32_t type) {
+    std::vector<std::uint32_t> items;
+    if (v.format != 32 || v.type != type || !v.data)
+        return items;
+    items.resize(v.length / 4);
+    if (!items.empty())
+        std::memcpy(items.data(), v.data, items.size() * 4);
+    return items;
+}
+
+std::optional<std::uint32_t> decodeFirst32(const PropertyValue& v, std::uint32_t type) {
+    if (v.format != 32 || v.type != type || !v.data || v.length < 4)
+        return std::nullopt;
+    std::uint32_t first;
+    std::memcpy(&first, v.data, 4);
+    return first;
+}
+
+std::string decodeClassName(const PropertyValue& v) {
+    if (v.format != 8 || !v.data)
+        return {};
+    const char* begin = reinterpret_cast<const char*>(v.data);
+    const char* end = begin + v.length;
+    const char* nul = std::find(begin, end, '\0');
+    if (nul == end)
+        return {};
+    const char* cls = nul + 1;
+    return std::string(cls, std::find(cls, end, '\0'));
+}
+
+std::optional<std::string> decodeText(const PropertyValue& v) {
+    if (v.format != 8 || (!v.data && v.length))
+        return std::nullopt;
+    const char* begin = reinterpret_cast<const char*>(v.data);
+    const char* end = begin + v.length;
+    return std::string(begin, std::find(begin, end, '\0'));
+}
+
+} // namespace platform::x11

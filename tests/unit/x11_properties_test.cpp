@@ -1,0 +1,73 @@
+// Decoding properties that any client may have written in any shape.
+
+#include "platform/x11/X11Properties.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace platform::x11;
+
+namespace {
+
+PropertyValue value(const std::string& bytes, std::uint8_t format = 8,
+                    std::uint32_t type = kAtomString) {
+    return {type, format, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+std::string words(std::initializer_list<std::uint32_t> ws) {
+    std::string s(ws.size() * 4, '\0');
+    std::memcpy(s.data(), std::data(ws), s.size());
+    return s;
+}
+
+} // namespace
+
+TEST(X11Properties, TheClassNameIsReadWithinTheValue) {
+    struct Case {
+        std::string bytes;
+        std::uint8_t format;
+        std::string cls;
+    };
+    const Case cases[] = {
+        {std::string("xterm\0XTerm\0", 12), 8, "XTerm"},
+        {std::string("xterm\0XTerm", 11), 8, "XTerm"}, // no closing NUL
+        {std::string("xterm\0XTerm\0junk", 16), 8, "XTerm"},
+        {"ABCDEFGH", 8, ""},                // no NUL at all
+        {"", 8, ""},                        // empty
+        {std::string("xterm\0", 6), 8, ""}, // no class part
+        {std::string("\0\0", 2), 8, ""},
+        {std::string("a\0b\0c\0d\0", 8), 32, ""}, // not text
+        {std::string("a\0b\0", 4), 16, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(decodeClassName(value(c.bytes, c.format)), c.cls);
+    }
+    EXPECT_EQ(decodeClassName(PropertyValue{}), "");
+}
+
+TEST(X11Properties, NumbersAndListsNeedTheirTypeAndFormat) {
+    const std::string three = words({7, 8, 9});
+    EXPECT_EQ(decodeList32(value(three, 32, kAtomWindow), kAtomWindow),
+              (std::vector<std::uint32_t>{7, 8, 9}));
+    // A trailing partial item is dropped.
+    EXPECT_EQ(decodeList32(value(three + "ab", 32, kAtomWindow), kAtomWindow),
+              (std::vector<std::uint32_t>{7, 8, 9}));
+    EXPECT_TRUE(decodeList32(value(three, 32, kAtomCardinal), kAtomWindow).empty());
+    EXPECT_TRUE(decodeList32(value(three, 8, kAtomWindow), kAtomWindow).empty());
+    EXPECT_TRUE(decodeList32(PropertyValue{}, kAtomWindow).empty());
+
+    EXPECT_EQ(decodeFirst32(value(three, 32, kAtomCardinal), kAtomCardinal), 7u);
+    EXPECT_EQ(decodeFirst32(value("abc", 32, kAtomCardinal), kAtomCardinal), std::nullopt);
+    EXPECT_EQ(decodeFirst32(value("", 32, kAtomCardinal), kAtomCardinal), std::nullopt);
+    EXPECT_EQ(decodeFirst32(value(three, 32, kAtomString), kAtomCardinal), std::nullopt);
+    EXPECT_EQ(decodeFirst32(value(three, 16, kAtomCardinal), kAtomCardinal), std::nullopt);
+}
+
+TEST(X11Properties, TextEndsAtItsFirstNulOrItsLength) {
+    EXPECT_EQ(decodeText(value("host")), "host");
+    EXPECT_EQ(decodeText(value(std::string("host\0rest", 9))), "host");
+    EXPECT_EQ(decodeText(value("")), "");
+    EXPECT_EQ(decodeText(value("host", 32)), std::nullopt);
+}
