@@ -93,17 +93,8 @@ class DockFixture : public XvfbFixture {
         int fd = -1;
         pid_t pid = spawn({"dbus-daemon", "--session", "--nofork", "--print-address"}, &fd);
         ASSERT_GT(pid, 0) << "dbus-daemon did not start (is it installed?)";
-        std::string text;
-        const bool got = waitUntil([&] {
-            pollfd p{fd, POLLIN, 0};
-            char buf[256];
-            if (::poll(&p, 1, 0) > 0) {
-                ssize_t r = ::read(fd, buf, sizeof buf);
-                if (r > 0)
-                    text.append(buf, std::size_t(r));
-            }
-            return text.find('\n') != std::string::npos;
-        });
+        const std::string text = readLines(fd, 1);
+        const bool got = text.find('\n') != std::string::npos;
         ::close(fd);
         ASSERT_TRUE(got) << "dbus-daemon gave no address: " << text;
         address_ = QString::fromStdString(text.substr(0, text.find('\n')));
