@@ -65,15 +65,22 @@ TEST_F(DockLauncherTest, TheDockReadsTheMenuAndEachClickDoesItsCommand) {
         EXPECT_EQ(qdbus_cast<QList<int>>(reply.arguments().value(0)), QList<int>{3});
     }
 
-    // Pause: the dock hears of the new title at once, without asking.
+    // Pause and resume, by the menu's item and by the hotkey: the dock hears
+    // of the new title at once, without asking.
     struct Step {
+        bool hotkey;
         const char* title;
     };
-    for (const Step& s : {Step{"再開"}, Step{"一時停止"}, Step{"再開"}}) {
+    for (const Step& s : {Step{false, "再開"}, Step{false, "一時停止"}, Step{true, "再開"},
+                          Step{true, "一時停止"}, Step{false, "再開"}}) {
+        SCOPED_TRACE(std::string(s.hotkey ? "hotkey" : "menu") + " for " + s.title);
         dock.changed.clear();
-        click(bus, update, 6);
+        if (s.hotkey)
+            ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "super+XF86Launch5"}), 0);
+        else
+            click(bus, update, 6);
         ASSERT_TRUE(waitUntil([&] { return !dock.changed.isEmpty(); }))
-            << "no ItemsPropertiesUpdated after clicking for " << s.title;
+            << "no ItemsPropertiesUpdated";
         ASSERT_EQ(dock.changed.size(), 1);
         EXPECT_EQ(dock.changed[0].id, 6);
         EXPECT_EQ(dock.changed[0].properties.value("label").toString().toStdString(), s.title);
