@@ -317,10 +317,15 @@ void DBusMenuExporter::publishChanges() {
 
 LauncherEntry::LauncherEntry(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection)) {
-    // A dock that starts (or restarts) knows nothing of us until the next Update.
+    // A dock that starts (or restarts, or takes the name over from another)
+    // knows nothing of us until the next Update.
     watcher_ = new QDBusServiceWatcher(kDockService, connection_,
-                                       QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { sendUpdate(); });
+                                       QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                if (!newOwner.isEmpty())
+                    sendUpdate();
+            });
 }
 
 void LauncherEntry::sendUpdate() {

@@ -107,7 +107,8 @@ class DockFixture : public XvfbFixture {
         return QDBusConnection::connectToBus(address_, name);
     }
 
-    // A dock on the bus: owns com.canonical.Unity and listens to the
+    // A dock on the bus: owns com.canonical.Unity (taking it from the dock
+    // that holds it) and listens to the
     // launcher API's signals.
     QDBusConnection startDock(const QString& name, DockPeer& peer) {
         QDBusConnection c = connect(name);
@@ -118,7 +119,12 @@ class DockFixture : public XvfbFixture {
                   SLOT(onItemsPropertiesUpdated(QDBusMessage)));
         c.connect({}, {}, "com.canonical.dbusmenu", "LayoutUpdated", &peer,
                   SLOT(onLayoutUpdated(QDBusMessage)));
-        EXPECT_TRUE(c.registerService("com.canonical.Unity"));
+        // As Dash to Dock does: a later dock may take the name over.
+        EXPECT_TRUE(c.interface()
+                        ->registerService("com.canonical.Unity",
+                                          QDBusConnectionInterface::ReplaceExistingService,
+                                          QDBusConnectionInterface::AllowReplacement)
+                        .isValid());
         return c;
     }
 

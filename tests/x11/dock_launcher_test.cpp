@@ -92,14 +92,24 @@ TEST_F(DockLauncherTest, TheDockReadsTheMenuAndEachClickDoesItsCommand) {
     paused.back() = "再開";
     EXPECT_EQ(readLayout(bus, update), paused);
 
-    // A dock that restarts knows nothing: it gets a new Update.
-    bus.unregisterService("com.canonical.Unity");
-    DockPeer restarted;
-    QDBusConnection bus2 = startDock("dock-restarted", restarted);
-    EXPECT_TRUE(waitUntil([&] { return !restarted.updates.isEmpty(); }))
-        << "the restarted dock got no Update";
-    if (!restarted.updates.isEmpty()) {
-        EXPECT_EQ(readLayout(bus2, restarted.updates.first()), paused);
+    // A dock that restarts, or one that takes the name over from the dock
+    // before it, knows nothing: it gets a new Update.
+    struct NewDock {
+        const char* name;
+        bool restart;
+    };
+    std::vector<std::unique_ptr<DockPeer>> peers;
+    for (const NewDock& d : {NewDock{"dock-restarted", true}, NewDock{"dock-taking-over", false}}) {
+        SCOPED_TRACE(d.name);
+        if (d.restart)
+            bus.unregisterService("com.canonical.Unity");
+        peers.push_back(std::make_unique<DockPeer>());
+        DockPeer& peer = *peers.back();
+        QDBusConnection c = startDock(d.name, peer);
+        EXPECT_TRUE(waitUntil([&] { return !peer.updates.isEmpty(); })) << "no Update";
+        if (!peer.updates.isEmpty()) {
+            EXPECT_EQ(readLayout(c, peer.updates.first()), paused);
+        }
     }
 
     // The settings written at quit hold the paused state.
