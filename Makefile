@@ -2,14 +2,16 @@
 #              a private demo desktop)
 # make test  - set up, build and run every test
 # make bench - the benchmarks
+# make install [PREFIX=~/.local] [DESTDIR=...] - install (default prefix /usr/local)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DVANU_WERROR=ON
 endif
 
-.PHONY: setup configure build test run demo bench format clean
+.PHONY: setup configure build test run demo bench install format clean
 
 setup:
 	bash scripts/setup
@@ -31,6 +33,10 @@ demo: build
 
 bench: build
 	bash bench/run $(BUILD)
+
+# A "~" that the shell left as it is means the home folder.
+install: build
+	cmake --install $(BUILD) --prefix "$(patsubst ~%,$(HOME)%,$(PREFIX))"
 
 format:
 	find app core settings windows platform tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

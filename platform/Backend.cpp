@@ -1,7 +1,10 @@
 #include "platform/Backend.h"
 
+#include "platform/launcher/LauncherDockMenu.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/x11/X11Desktop.h"
+
+#include <QCoreApplication>
 
 namespace platform {
 
@@ -12,8 +15,13 @@ std::unique_ptr<Desktop> makeDesktop(const std::string& kind, const std::string&
         d->addOwnProcess(1, applicationName);
         return d;
     }
-    if (kind == "x11")
-        return x11::X11Desktop::open(applicationName, nullptr, error);
+    if (kind == "x11") {
+        auto d = x11::X11Desktop::open(applicationName, nullptr, error);
+        // The Dock variant's menu goes to the Linux dock, for the whole run.
+        if (d)
+            launcher::offerDockMenu(applicationName, QCoreApplication::instance());
+        return d;
+    }
     if (error)
         *error = "the " + kind + " desktop is not available in this build";
     return nullptr;

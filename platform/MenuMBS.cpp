@@ -9,6 +9,11 @@ std::map<long, MenuMBS*>& registry() {
 }
 long g_nextHandle = 0x1000;
 bool g_refuse = false;
+std::function<void(long)> g_observer;
+void changed(long handle) {
+    if (g_observer && handle)
+        g_observer(handle);
+}
 } // namespace
 
 MenuMBS::~MenuMBS() {
@@ -37,16 +42,21 @@ void MenuMBS::AppendItem(const std::string& title) {
     if (!it.separator)
         it.title = title;
     items_.push_back(std::move(it));
+    changed(handle_);
 }
 
 void MenuMBS::DeleteItem(int index) {
-    if (item(index))
-        items_.erase(items_.begin() + (index - 1));
+    if (!item(index))
+        return;
+    items_.erase(items_.begin() + (index - 1));
+    changed(handle_);
 }
 
 void MenuMBS::SetCommandID(int index, std::uint32_t commandID) {
-    if (item(index))
-        items_[std::size_t(index - 1)].commandID = commandID;
+    if (!item(index))
+        return;
+    items_[std::size_t(index - 1)].commandID = commandID;
+    changed(handle_);
 }
 
 std::uint32_t MenuMBS::CommandID(int index) const {
@@ -77,4 +87,8 @@ MenuMBS* MenuMBS::FromHandle(long handle) {
 
 void MenuMBS::SetRefuseNewMenus(bool refuse) {
     g_refuse = refuse;
+}
+
+void MenuMBS::SetChangeObserver(std::function<void(long)> observer) {
+    g_observer = std::move(observer);
 }

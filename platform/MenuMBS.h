@@ -4,6 +4,7 @@
 // desktop finds a menu again only through the handle the program gave it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ class MenuMBS {
     static MenuMBS* FromHandle(long handle);
     // Makes every later NewMenu fail, as on a desktop out of menu resources.
     static void SetRefuseNewMenus(bool refuse);
+    // Told the handle of a menu whose items changed (one observer; null: none).
+    static void SetChangeObserver(std::function<void(long handle)> observer);
 
   private:
     struct Item {

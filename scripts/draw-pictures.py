@@ -91,9 +91,21 @@ def main():
         ["-fill", "white", "-stroke", "black"] + front,
         ["-stroke", "none", "-fill", "black",
          "-draw", "rectangle 9,9 10,13", "-draw", "rectangle 12,9 13,13"]])
+    icon_png()
+
     for name in ("MenuIconONmask.tif", "MenuIconOFFmask.tif"):
         convert(name, "18x18", "white", [
             crisp + ["-fill", "black", "-stroke", "none"] + halo_back + halo_front])
+
+
+def icon_png():
+    """The desktop's icon of the program (data/vanu.png, installed into the
+    hicolor theme): icon64.tiff, transparent where icon64Mask.tiff is white."""
+    subprocess.run(["convert", os.path.join(OUT, "icon64.tiff"),
+                    "(", os.path.join(OUT, "icon64Mask.tiff"), "-negate", ")",
+                    "-alpha", "off", "-compose", "CopyOpacity", "-composite",
+                    "-define", "png:exclude-chunks=date,time",
+                    os.path.join(HERE, "..", "data", "vanu.png")], check=True)
 
 
 if __name__ == "__main__":

@@ -169,22 +169,31 @@ class XvfbFixture : public ::testing::Test {
         int fd = -1;
         Client c;
         c.pid = spawn(args, &fd);
-        std::string text;
-        waitUntil([&] {
-            pollfd p{fd, POLLIN, 0};
-            char buf[256];
-            if (::poll(&p, 1, 0) > 0) {
-                ssize_t r = ::read(fd, buf, sizeof buf);
-                if (r > 0)
-                    text.append(buf, std::size_t(r));
-            }
-            return std::count(text.begin(), text.end(), '\n') >= n;
-        });
+        std::string text = readLines(fd, n);
         ::close(fd);
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
             c.w.push_back(xcb_window_t(std::stoul(line, nullptr, 16)));
         return c;
+    }
+
+    // What a child writes on the pipe fd, up to its n-th line or until the
+    // wait runs out (Qt's event loop runs meanwhile).
+    std::string readLines(int fd, int n, int timeoutMs = 5000) {
+        std::string text;
+        waitUntil(
+            [&] {
+                pollfd p{fd, POLLIN, 0};
+                char buf[256];
+                if (::poll(&p, 1, 0) > 0) {
+                    ssize_t r = ::read(fd, buf, sizeof buf);
+                    if (r > 0)
+                        text.append(buf, std::size_t(r));
+                }
+                return std::count(text.begin(), text.end(), '\n') >= n;
+            },
+            timeoutMs);
+        return text;
     }
 
     // Starts a process on the private display; it is ended in TearDown. With

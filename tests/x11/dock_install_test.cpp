@@ -1,0 +1,295 @@
+// make install and the Dock variant on a real Linux dock: the build installed
+// into a temporary prefix (cmake --install, as make install does), its files
+// where the .desktop files say, the installed VanuDock finding its pictures,
+// and Plank on the private desktop showing VanuDock's menu for the installed,
+// pinned VanuDock.desktop; choosing "一時停止" there pauses the program.
+
+#include "DockFixture.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <sstream>
+
+class DockInstallTest : public DockFixture {
+  protected:
+    void TearDown() override {
+        DockFixture::TearDown();
+        for (const auto& [name, value] : oldEnv_)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+    }
+
+    // Sets an environment variable for the rest of the test.
+    void setEnv(const std::string& name, const std::string& value) {
+        if (!oldEnv_.count(name)) {
+            const char* v = std::getenv(name.c_str());
+            oldEnv_[name] = v ? std::optional<std::string>(v) : std::nullopt;
+        }
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    // cmake --install of this build into `prefix` (under DESTDIR `stage` when
+    // given); true when it succeeded.
+    bool install(const std::string& prefix, const std::string& stage = {}) {
+        std::string out;
+        int rc =
+            run({"env", "DESTDIR=" + stage, "cmake", "--install", binaryDir(), "--prefix", prefix},
+                &out);
+        EXPECT_EQ(rc, 0) << out;
+        return rc == 0;
+    }
+
+    // The value of `key` in the [Desktop Entry] group of a .desktop file.
+    static std::string desktopKey(const std::string& file, const std::string& key) {
+        std::istringstream lines(readFile(file));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(key + "=", 0) == 0)
+                return line.substr(key.size() + 1);
+        return {};
+    }
+
+    static bool exists(const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+
+    // A window's geometry on the screen, as xdotool gives it.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::optional<Geometry> geometry(const std::string& window) {
+        std::string out;
+        if (run({"timeout", "5", "xdotool", "getwindowgeometry", "--shell", window}, &out) != 0)
+            return std::nullopt;
+        Geometry g;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            auto eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const std::string k = line.substr(0, eq);
+            const int v = std::atoi(line.c_str() + eq + 1);
+            if (k == "X")
+                g.x = v;
+            else if (k == "Y")
+                g.y = v;
+            else if (k == "WIDTH")
+                g.width = v;
+            else if (k == "HEIGHT")
+                g.height = v;
+        }
+        return g;
+    }
+    // Plank's visible windows.
+    std::vector<std::string> plankWindows() {
+        std::string out;
+        run({"timeout", "5", "xdotool", "search", "--onlyvisible", "--class", "plank"}, &out);
+        std::vector<std::string> ws;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                ws.push_back(line);
+        return ws;
+    }
+    // The dock itself: Plank's window of the dock type.
+    std::optional<Geometry> plankDock() {
+        const auto dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        for (const auto& w : plankWindows()) {
+            auto types = cardinals(xcb_window_t(std::stoul(w)), "_NET_WM_WINDOW_TYPE");
+            if (std::find(types.begin(), types.end(), dockType) != types.end())
+                return geometry(w);
+        }
+        return std::nullopt;
+    }
+    // The open menu: a Plank window taller than a tooltip or the dock.
+    std::optional<Geometry> plankMenu() {
+        for (const auto& w : plankWindows())
+            if (auto g = geometry(w); g && g->height >= 100)
+                return g;
+        return std::nullopt;
+    }
+
+    // A screenshot of part of the screen, kept in the build folder.
+    std::string screenshot(const Geometry& g, const std::string& name) {
+        const std::string dirOut = binaryDir() + "/test-artifacts";
+        ::mkdir(dirOut.c_str(), 0755);
+        const std::string file = dirOut + "/" + name;
+        const std::string crop = std::to_string(g.width) + "x" + std::to_string(g.height) + "+" +
+                                 std::to_string(g.x) + "+" + std::to_string(g.y);
+        EXPECT_EQ(run({"timeout", "10", "import", "-window", "root", "-crop", crop, file}), 0);
+        return file;
+    }
+
+    // Whether a window shows the program's icon: some pixel in the blue of
+    // its front window (#2F6DB5).
+    bool showsIcon(xcb_window_t w) {
+        auto* g = xcb_get_geometry_reply(x(), xcb_get_geometry(x(), w), nullptr);
+        if (!g)
+            return false;
+        auto* img = xcb_get_image_reply(
+            x(), xcb_get_image(x(), XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, g->width, g->height, ~0u),
+            nullptr);
+        std::free(g);
+        bool found = false;
+        if (img && img->depth >= 24) {
+            const auto* px = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(img));
+            const int n = xcb_get_image_data_length(img) / 4;
+            auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
+            for (int i = 0; i < n && !found; ++i)
+                found = near((px[i] >> 16) & 0xff, 0x2f) && near((px[i] >> 8) & 0xff, 0x6d) &&
+                        near(px[i] & 0xff, 0xb5);
+        }
+        std::free(img);
+        return found;
+    }
+
+    std::map<std::string, std::optional<std::string>> oldEnv_;
+};
+
+TEST_F(DockInstallTest, InstallsWhereTheDesktopFilesSay) {
+    const std::string stage = std::string(dir_) + "/stage", prefix = "/opt/vanu-test";
+    ASSERT_TRUE(install(prefix, stage));
+    const std::string root = stage + prefix;
+
+    for (const std::string name : {"Vanu", "VanuDock"}) {
+        SCOPED_TRACE(name);
+        const std::string desktop = root + "/share/applications/" + name + ".desktop";
+        std::string out;
+        EXPECT_EQ(run({"desktop-file-validate", desktop}, &out), 0) << out;
+        EXPECT_EQ(desktopKey(desktop, "Exec"), prefix + "/bin/" + name);
+        EXPECT_TRUE(exists(stage + desktopKey(desktop, "Exec")));
+        EXPECT_EQ(desktopKey(desktop, "Icon"), "vanu");
+    }
+    // One executable: VanuDock is a relative link to Vanu.
+    char target[64] = {};
+    EXPECT_GT(::readlink((root + "/bin/VanuDock").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "Vanu");
+    // The icon in the hicolor theme, a 64 x 64 PNG.
+    const std::string png = readFile(root + "/share/icons/hicolor/64x64/apps/vanu.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x40\0\0\0\x40", 8));
+    // The twelve pictures where the program looks for them.
+    for (const char* pic :
+         {"Add.tiff", "AddDisabled.tiff", "AddPush.tiff", "Delete.tiff", "DeleteDisabled.tiff",
+          "DeletePush.tiff", "icon64.tiff", "icon64Mask.tiff", "MenuIconOFF.tif",
+          "MenuIconOFFmask.tif", "MenuIconON.tif", "MenuIconONmask.tif"})
+        EXPECT_TRUE(exists(root + "/share/vanu/Resources/" + pic)) << pic;
+}
+
+TEST_F(DockInstallTest, TheInstalledProgramFindsItsPictures) {
+    const std::string prefix = std::string(dir_) + "/prefix";
+    ASSERT_TRUE(install(prefix));
+    startBus();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The About window shows the icon picture; without the pictures it has none.
+    struct Case {
+        const char* what;
+        bool pictures;
+    };
+    for (const Case& c : {Case{"installed", true}, Case{"pictures removed", false}}) {
+        SCOPED_TRACE(c.what);
+        if (!c.pictures) {
+            ASSERT_EQ(run({"rm", "-rf", prefix + "/share/vanu/Resources"}), 0);
+        }
+        DockPeer dock;
+        QDBusConnection bus = startDock(QString("dock-") + (c.pictures ? "1" : "2"), dock);
+        startProgram(prefix + "/bin/VanuDock");
+        ASSERT_TRUE(waitUntil([&] { return !dock.updates.isEmpty(); }, 10000)) << programErrors();
+        readLayout(bus, dock.updates.first());
+        click(bus, dock.updates.first(), 1);
+        xcb_window_t about = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& [w, title] : programWindows())
+                if (title == " ")
+                    about = w;
+            return about != 0;
+        })) << "no About window";
+        EXPECT_EQ(waitUntil([&] { return showsIcon(about); }, 3000), c.pictures);
+        stop(program_);
+        program_ = 0;
+        bus.unregisterService("com.canonical.Unity");
+    }
+}
+
+TEST_F(DockInstallTest, PlankShowsTheMenuOfThePinnedVanuDockAndItsPauseItemPauses) {
+    const std::string prefix = std::string(dir_) + "/prefix", home = std::string(dir_) + "/home";
+    ASSERT_TRUE(install(prefix));
+    // Plank in a private home: the installed VanuDock.desktop pinned, its
+    // settings in memory, no accessibility bus.
+    setEnv("HOME", home);
+    setEnv("XDG_DATA_HOME", home + "/.local/share");
+    setEnv("XDG_CACHE_HOME", home + "/.cache");
+    setEnv("XDG_DATA_DIRS", prefix + "/share:/usr/local/share:/usr/share");
+    setEnv("GSETTINGS_BACKEND", "memory");
+    setEnv("NO_AT_BRIDGE", "1");
+    const std::string launchers = std::string(dir_) + "/config/plank/dock1/launchers";
+    ASSERT_EQ(run({"mkdir", "-p", home, launchers}), 0);
+    {
+        std::ofstream item(launchers + "/VanuDock.dockitem");
+        item << "[PlankDockItemPreferences]\nLauncher=file://" << prefix
+             << "/share/applications/VanuDock.desktop\n";
+    }
+    startBus();
+    ASSERT_FALSE(HasFatalFailure());
+    QDBusConnection bus = connect("observer");
+    ASSERT_TRUE(spawn({"plank"}) > 0) << "plank did not start (is it installed?)";
+    std::optional<Geometry> dockGeometry;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return bus.interface()->isServiceRegistered("com.canonical.Unity") &&
+                   (dockGeometry = plankDock());
+        },
+        20000))
+        << "Plank did not come up";
+
+    // The menu's changes, as any client of the bus sees them.
+    DockPeer seen;
+    bus.connect({}, {}, "com.canonical.dbusmenu", "ItemsPropertiesUpdated", &seen,
+                SLOT(onItemsPropertiesUpdated(QDBusMessage)));
+    startProgram(prefix + "/bin/VanuDock");
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Right-click on the launcher until the menu shows the program's items
+    // (Plank reads them once the program's Update has reached it).
+    const int cx = dockGeometry->x + dockGeometry->width / 2;
+    const int cy = dockGeometry->y + dockGeometry->height / 2;
+    std::optional<Geometry> menu;
+    for (int attempt = 0; attempt < 10 && !menu; ++attempt) {
+        run({"timeout", "5", "xdotool", "mousemove", std::to_string(cx), std::to_string(cy),
+             "click", "3"});
+        if (!waitUntil([&] { return (menu = plankMenu()).has_value(); }, 2000))
+            run({"timeout", "5", "xdotool", "key", "Escape"});
+    }
+    ASSERT_TRUE(menu) << "Plank showed no menu with the program's items; the program said: "
+                      << programErrors();
+    const std::string shot = screenshot(*menu, "plank-dock-menu.png");
+    std::cout << "the menu: " << shot << "\n";
+
+    // "Keep in Dock", a separator, then the program's six items: the last one
+    // is "一時停止". Choosing it pauses the program.
+    ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "Up", "Return"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return !seen.changed.isEmpty(); }))
+        << "the pause item was not chosen";
+    EXPECT_EQ(seen.changed.back().properties.value("label").toString().toStdString(), "再開");
+
+    // Plank shows the new title at once.
+    menu.reset();
+    for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
+        run({"timeout", "5", "xdotool", "mousemove", std::to_string(cx), std::to_string(cy),
+             "click", "3"});
+        waitUntil([&] { return (menu = plankMenu()).has_value(); }, 2000);
+    }
+    if (menu)
+        std::cout << "the menu, paused: " << screenshot(*menu, "plank-dock-menu-paused.png")
+                  << "\n";
+    run({"timeout", "5", "xdotool", "key", "Escape"});
+
+    stop(program_);
+    program_ = 0;
+    EXPECT_TRUE(storedPaused());
+}
