@@ -100,7 +100,10 @@ std::optional<std::string> X11Desktop::checkDisplay(const char* display) {
     xcb_connection_t* c = xcb_connect(display, &screen);
     std::optional<std::string> error;
     const char* name = display ? display : std::getenv("DISPLAY");
-    if (!c || xcb_connection_has_error(c))
+    const int failure = c ? xcb_connection_has_error(c) : XCB_CONN_ERROR;
+    if (failure == XCB_CONN_CLOSED_INVALID_SCREEN)
+        error = std::string("the X11 display \"") + (name ? name : "") + "\" has no such screen";
+    else if (failure)
         error = std::string("cannot connect to the X11 display \"") + (name ? name : "") + "\"";
     else if (screen < 0 || screen >= xcb_setup_roots_length(xcb_get_setup(c)))
         error = std::string("the X11 display \"") + (name ? name : "") + "\" has no screen " +

@@ -154,7 +154,7 @@ TEST_F(ProgramStart, ASecondStartOnTheSameDisplaySaysSoAndLeavesTheRunningOneAnd
     const Case cases[] = {
         {"Vanu", "VanuDock", display() + ".0"},
         {"VanuDock", "Vanu", display()},
-        {"Vanu", "Vanu", display() + ".1"},
+        {"Vanu", "Vanu", display()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " then " + c.second + " on " + c.secondDisplay);
