@@ -38,6 +38,10 @@ void installQuitSignals(App& app) {
         char buf[16];
         [[maybe_unused]] auto n = ::read(g_signalPipe[1], buf, sizeof buf);
         notifier->setEnabled(false);
+        // What the desktop sent before the signal (a hotkey press just
+        // before a logout, say) is handled first: one pass, so that no flood
+        // holds the quit.
+        QCoreApplication::processEvents();
         app.Quit();
     });
     struct sigaction sa {};

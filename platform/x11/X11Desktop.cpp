@@ -256,7 +256,7 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
         if (e->window == root_)
             handleRootProperty(e->atom);
         else
-            handleWindowProperty(e->window, e->atom);
+            handleWindowProperty(e->window, e->atom, e->sequence);
         break;
     }
     case XCB_DESTROY_NOTIFY: {
@@ -306,10 +306,18 @@ void X11Desktop::handleRootProperty(xcb_atom_t atom) {
         rootPending_ |= kRootSupported;
 }
 
-void X11Desktop::handleWindowProperty(xcb_window_t w, xcb_atom_t atom) {
-    if (atom == ewmh_._NET_WM_STATE)
+void X11Desktop::handleWindowProperty(xcb_window_t w, xcb_atom_t atom, std::uint16_t sequence) {
+    if (atom == ewmh_._NET_WM_STATE) {
+        // A window of the program changed state after the server took the
+        // request to hide it (an event carries the number of the last request
+        // of ours the server had handled): the window manager has handled the
+        // hide. A change from before, such as the un-minimising that went
+        // with the activation just answered, says nothing.
+        if (ownHidden_ && serialOfWindow(w) == ownSerial_ &&
+            std::uint16_t(sequence - hideSequence_) < 0x8000)
+            ownLeft_ = true;
         markWindow(w, kReadState);
-    else if (atom == ewmh_._NET_WM_DESKTOP)
+    } else if (atom == ewmh_._NET_WM_DESKTOP)
         markWindow(w, kReadDesktop);
     else if (atom == ewmh_._NET_WM_WINDOW_TYPE)
         markWindow(w, kReadType);
@@ -590,9 +598,11 @@ void X11Desktop::takeActiveWindow(xcb_window_t w) {
     }
     // The program's own window, activated again after the program hid
     // itself, is an activation of the program even when no other process
-    // became active in between: once the active window has left the
-    // program's windows (or gone) since the hide, which tells a new
-    // activation from the one that is still being undone.
+    // became active in between: once the hide has taken effect (the active
+    // window left the program's windows, or one of them changed state),
+    // which tells a new activation from the one still being undone. A
+    // property read gives only the latest value, so the active window may
+    // have left and come back within one batch of events.
     const bool ownAgain = serial == ownSerial_ && ownHidden_ && ownLeft_;
     // A change between two windows of one process is no switch; nor is one
     // to a window of no process, which cannot be raised as part of one.
@@ -807,6 +817,7 @@ bool X11Desktop::hideApplication() {
     // moment ago, before its new state has been read.
     ownHidden_ = true;
     ownLeft_ = false;
+    hideSequence_ = std::uint16_t(xcb_no_operation(c_).sequence);
     for (auto w : clientList_) {
         auto it = windows_.find(w);
         if (it == windows_.end() || it->second.serial != ownSerial_)

@@ -123,7 +123,7 @@ class X11Desktop : public Desktop {
 
     void handle(xcb_generic_event_t* ev);
     void handleRootProperty(xcb_atom_t atom);
-    void handleWindowProperty(xcb_window_t w, xcb_atom_t atom);
+    void handleWindowProperty(xcb_window_t w, xcb_atom_t atom, std::uint16_t sequence);
     void forgetWindow(xcb_window_t w);
     void markWindow(xcb_window_t w, unsigned what);
     void addWindow(xcb_window_t w, bool managed);
@@ -185,8 +185,12 @@ class X11Desktop : public Desktop {
     SerialNumber frontSerial_ = 0;
     // The program has hidden itself and not been activated since.
     bool ownHidden_ = false;
-    // The active window has been another than the program's since.
+    // Since the hide, the active window has been another than the
+    // program's, or a window of the program has changed state.
     bool ownLeft_ = false;
+    // The number of our request that comes before the hide (its low 16
+    // bits, as events carry it).
+    std::uint16_t hideSequence_ = 0;
     SerialNumber nextSerial_ = 1;
     std::map<SerialNumber, Process> processes_;
     // (pid, start time) -> serial: a process ID that the system hands out

@@ -101,6 +101,13 @@ class X11DesktopTest : public XvfbFixture, public ProgramFixture<X11Desktop> {
         desk->sync();
     }
 
+    // Until the back end has handled every event so far, and the window
+    // manager every request the back end made on them.
+    void settle() {
+        desk->sync();
+        EXPECT_TRUE(wmSync()) << "the window manager did not answer";
+    }
+
     // Stacks the windows bottom to top in this order (the program paused).
     void arrange(const std::vector<xcb_window_t>& order) {
         for (auto w : order)

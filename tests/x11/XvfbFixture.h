@@ -64,6 +64,7 @@ class XvfbFixture : public ::testing::Test {
             xcb_disconnect(conn_);
             conn_ = nullptr;
         }
+        sentinel_ = 0;
         stop(wm_);
         stop(server_);
         wm_ = server_ = 0;
@@ -135,6 +136,24 @@ class XvfbFixture : public ::testing::Test {
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(x());
+    }
+
+    // Waits until the window manager has handled every request that reached
+    // the server before this call: it answers a request for a window's frame
+    // extents (of a window of ours that it does not manage) by setting them,
+    // and it handles the requests in the order they came. False when it gave
+    // no answer within the limit.
+    bool wmSync(int timeoutMs = 5000) {
+        if (!sentinel_) {
+            xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(x())).data;
+            sentinel_ = xcb_generate_id(x());
+            xcb_create_window(x(), XCB_COPY_FROM_PARENT, sentinel_, s->root, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
+        }
+        xcb_delete_property(x(), sentinel_, atom("_NET_FRAME_EXTENTS"));
+        rootMessage(sentinel_, "_NET_REQUEST_FRAME_EXTENTS", {});
+        return waitUntil([&] { return !cardinals(sentinel_, "_NET_FRAME_EXTENTS").empty(); },
+                         timeoutMs);
     }
 
     // The windows of `all` that are in `keep`, in the order of `all`.
@@ -448,5 +467,6 @@ class XvfbFixture : public ::testing::Test {
     pid_t server_ = 0, wm_ = 0;
     std::vector<pid_t> children_;
     xcb_connection_t* conn_ = nullptr;
+    xcb_window_t sentinel_ = 0;
     std::unique_ptr<QApplication> qapp_;
 };

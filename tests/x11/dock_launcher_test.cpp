@@ -146,8 +146,8 @@ TEST_F(DockLauncherTest, WithoutADockOrABusTheProgramSaysSoOnceAndRunsAsBefore) 
         EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said more than once: " << err;
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
         // And the hotkey pauses it.
+        // (The program handles what came before a SIGTERM first.)
         ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "super+XF86Launch5"}), 0);
-        pump(300);
         stop(program_);
         program_ = 0;
         EXPECT_TRUE(storedPaused()) << "the hotkey did not pause";

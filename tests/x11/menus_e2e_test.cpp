@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <cstring>
 
@@ -67,10 +68,12 @@ class MenusE2E : public XvfbFixture, public ProgramFixture<platform::x11::X11Des
         return ws;
     }
 
-    void pressHotkey() { ASSERT_EQ(run({"xdotool", "key", "super+XF86Launch5"}), 0); }
+    void pressHotkey() {
+        ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "super+XF86Launch5"}), 0);
+    }
     void clickAt(QPoint p) {
-        ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(p.x()), std::to_string(p.y()),
-                       "click", "1"}),
+        ASSERT_EQ(run({"timeout", "5", "xdotool", "mousemove", std::to_string(p.x()),
+                       std::to_string(p.y()), "click", "1"}),
                   0);
     }
 
@@ -106,7 +109,8 @@ TEST_F(MenusE2E, HotkeyPausesAndResumesAndTheTrayMenuQuitsWithThePausedState) {
     ASSERT_TRUE(waitUntil([&] { return only(stacking(), all) == all; })) << names(stacking());
     rootMessage(a[0], "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
     ASSERT_TRUE(waitUntil([&] { return only(stacking(), all).back() == a[0]; }));
-    pump(400);
+    desk->sync();
+    EXPECT_TRUE(wmSync());
     EXPECT_EQ(only(stacking(), all), (std::vector{a[1], b[0], a[0]})) << names(stacking());
 
     // The next press resumes and brings the front process forward at once.
@@ -126,7 +130,9 @@ TEST_F(MenusE2E, HotkeyPausesAndResumesAndTheTrayMenuQuitsWithThePausedState) {
     const auto actions = menu->actions();
     ASSERT_EQ(actions.size(), 8);
     EXPECT_EQ(actions[0]->text().toStdString(), "再開");
-    pump(200);
+    ASSERT_TRUE(waitUntil([&] {
+        return menu->windowHandle() && menu->windowHandle()->isExposed();
+    })) << "the tray menu is not on screen";
     clickAt(menu->mapToGlobal(menu->actionGeometry(actions[7]).center()));
     ASSERT_TRUE(waitUntil([&] { return app->HasClosed(); })) << "quit was not chosen";
     EXPECT_FALSE(MyMenubar::e->IsInStatusBar());

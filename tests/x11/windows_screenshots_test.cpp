@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
 #include <QScreen>
@@ -154,11 +155,23 @@ class WindowsScreenshots : public XvfbFixture {
         auto exposed = [&] { return w->windowHandle() && w->windowHandle()->isExposed(); };
         for (int attempt = 0; attempt < 3 && !waitUntil(exposed, 2000); ++attempt) {
             w->hide();
-            pump(200);
+            waitUntil([&] { return !exposed(); }, 2000);
             w->show();
         }
         ASSERT_TRUE(exposed());
-        pump(300);
+        painted(w);
+    }
+
+    // Until Qt has drawn what is due and the X server has done the drawing,
+    // and the window manager has drawn the frame.
+    void painted(QWidget* w) {
+        w->repaint();
+        QCoreApplication::processEvents();
+        if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            xcb_connection_t* c = x11->connection();
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        }
+        EXPECT_TRUE(wmSync());
     }
 
     // The window with its frame, as the X server shows it.
@@ -187,7 +200,7 @@ TEST_F(WindowsScreenshots, PreferencesWindow) {
     ASSERT_GT(w->ListBox1()->ListCount(), 0);
     w->ListBox1()->SetListIndex(1);
     w->ListBox2()->SetListIndex(0);
-    pump(200);
+    painted(w);
 
     // The content area is 350 x 350 on the X server.
     auto* g = xcb_get_geometry_reply(x(), xcb_get_geometry(x(), xcb_window_t(w->winId())), nullptr);

@@ -29,7 +29,7 @@ TEST_F(X11DesktopTest, ActivatingAWindowBringsEveryWindowOfItsProcessForwardInOr
     // Another window of the same process: no switch, only the window
     // manager's own raise of that window.
     activate(a.w[0]);
-    pump(300);
+    settle();
     EXPECT_EQ(stacking(), (std::vector{b.w[0], c.w[0], b.w[1], c.w[1], b.w[2], c.w[2], a.w[2],
                                        a.w[1], a.w[0]}));
 
@@ -53,7 +53,7 @@ TEST_F(X11DesktopTest, MinimisedWindowsAndWindowsOnOtherDesktopsStayWhereTheyAre
 
     activate(a.w[2]);
     expectStacking({a.w[0], a.w[1], b.w[0], b.w[1], a.w[3], a.w[2]});
-    pump(200);
+    settle();
     EXPECT_TRUE(hidden(a.w[0]));
     EXPECT_EQ(cardinals(a.w[1], "_NET_WM_DESKTOP"), std::vector{1u});
     EXPECT_EQ(windowList("_NET_CURRENT_DESKTOP"), std::vector{0u});
@@ -71,7 +71,7 @@ TEST_F(X11DesktopTest, ASwitchToTheProgramsOwnWindowsRaisesNothing) {
         auto f = desk->frontProcess();
         return f && f->pid == ::getpid() && f->creator == "Vanu";
     }));
-    pump(300);
+    settle();
     // Only the window manager raised the window it activated.
     EXPECT_EQ(stacking(), (std::vector{a.w[0], o1, a.w[1], o0}));
 }
@@ -200,27 +200,27 @@ TEST_F(X11DesktopTest, AHotKeyIsDeliveredWhileRegisteredWithAnyLockKeyState) {
         SCOPED_TRACE(c.press);
         ++id;
         if (c.numLock)
-            run({"xdotool", "key", "Num_Lock"});
+            run({"timeout", "5", "xdotool", "key", "Num_Lock"});
         // alphalock: Caps Lock on.
         if (c.modifiers & 0x400)
-            run({"xdotool", "key", "Caps_Lock"});
+            run({"timeout", "5", "xdotool", "key", "Caps_Lock"});
         int reg =
             desk->registerHotKey(c.keyCode, c.modifiers, std::uint32_t(vanu), std::uint32_t(id));
         ASSERT_GT(reg, 0);
-        pump(50);
-        ASSERT_EQ(run({"xdotool", "key", c.press}), 0);
+        ASSERT_EQ(run({"timeout", "5", "xdotool", "key", c.press}), 0);
         EXPECT_TRUE(waitUntil([&] {
             return std::count(log.presses.begin(), log.presses.end(), std::pair{vanu, id}) == 1;
         }));
         desk->unregisterHotKey(reg);
-        pump(50);
-        run({"xdotool", "key", c.press});
-        pump(200);
+        desk->sync();
+        run({"timeout", "5", "xdotool", "key", c.press});
+        // xdotool has ended: its key events are at the server.
+        desk->sync();
         EXPECT_EQ(std::count(log.presses.begin(), log.presses.end(), std::pair{vanu, id}), 1);
         if (c.numLock)
-            run({"xdotool", "key", "Num_Lock"});
+            run({"timeout", "5", "xdotool", "key", "Num_Lock"});
         if (c.modifiers & 0x400)
-            run({"xdotool", "key", "Caps_Lock"});
+            run({"timeout", "5", "xdotool", "key", "Caps_Lock"});
     }
 }
 
@@ -230,9 +230,10 @@ TEST_F(X11DesktopTest, AHotKeyFollowsTheKeyboardMapping) {
     int reg = desk->registerHotKey(107, 0x100, 1, 7); // command F14
     ASSERT_GT(reg, 0);
     // Now a key of its own gives F14: the grab moves to it.
-    ASSERT_EQ(run({"xmodmap", "-e", "keycode 193 = F14"}), 0);
-    pump(300);
-    ASSERT_EQ(run({"xdotool", "key", "super+F14"}), 0);
+    ASSERT_EQ(run({"timeout", "5", "xmodmap", "-e", "keycode 193 = F14"}), 0);
+    // The mapping change has reached the back end, which grabbed again.
+    desk->sync();
+    ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "super+F14"}), 0);
     EXPECT_TRUE(waitUntil([&] { return log.presses.size() == 1; }));
     desk->unregisterHotKey(reg);
 }
@@ -245,7 +246,7 @@ TEST_F(X11DesktopTest, AHotKeyThatCannotBeGrabbedIsReportedAndNotFatal) {
                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
         nullptr);
     // No key gives KP_Equal any more.
-    ASSERT_EQ(run({"xmodmap", "-e", "keycode 125 = NoSymbol"}), 0);
+    ASSERT_EQ(run({"timeout", "5", "xmodmap", "-e", "keycode 125 = NoSymbol"}), 0);
     desk->sync();
 
     testing::internal::CaptureStderr();
