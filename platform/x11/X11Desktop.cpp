@@ -134,9 +134,17 @@ bool X11Desktop::init(std::string* error) {
     }
     wmChangeState_ = cs->atom;
 
-    // Root properties (client list, stacking, active window, desktop).
-    const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Root properties (client list, active window, desktop) and the root's
+    // children (the real stacking order).
+    const std::uint32_t rootMask =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | X11StackingTracker::rootEventMask();
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &rootMask);
+    stacking_ = std::make_unique<X11StackingTracker>(c_, root_);
+    stacking_->seed();
+    raiser_ = std::make_unique<X11Raise>(
+        c_, root_, stacking_->stacking(),
+        X11Raise::Atoms{ewmh_._NET_RESTACK_WINDOW, ewmh_._NET_ACTIVE_WINDOW, ewmh_._NET_WM_STATE,
+                        ewmh_._NET_WM_STATE_ABOVE});
 
     keysyms_ = xcb_key_symbols_alloc(c_);
     readModifierBits();
@@ -151,7 +159,6 @@ bool X11Desktop::init(std::string* error) {
     readSupported();
     readCurrentDesktop();
     readClientList();
-    readStacking();
     // The window that is active at start is no switch.
     auto r = xcb_ewmh_get_active_window(&ewmh_, screenNumber_);
     xcb_window_t active = XCB_NONE;
@@ -161,6 +168,7 @@ bool X11Desktop::init(std::string* error) {
             loadWindows({active});
         frontSerial_ = serialOfWindow(active);
     }
+    raiser_->activeChanged(active_);
 
     notifier_ =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_), QSocketNotifier::Read);
@@ -206,6 +214,8 @@ void X11Desktop::sync() {
 }
 
 void X11Desktop::handle(xcb_generic_event_t* ev) {
+    if (stacking_->handle(ev) && (ev->response_type & 0x7f) == XCB_REPARENT_NOTIFY)
+        stacking_->resolvePending();
     switch (ev->response_type & 0x7f) {
     case 0:
         // An error: a window that vanished meanwhile, a key that another
@@ -213,9 +223,12 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
         break;
     case XCB_PROPERTY_NOTIFY: {
         auto* e = reinterpret_cast<xcb_property_notify_event_t*>(ev);
-        if (e->window == root_)
+        raiser_->noteTime(e->time);
+        if (e->window == root_) {
             handleRootProperty(e->atom);
-        else
+            if (e->atom == ewmh_._NET_ACTIVE_WINDOW)
+                raiser_->activeChanged(active_);
+        } else
             handleWindowProperty(e->window, e->atom);
         break;
     }
@@ -256,8 +269,6 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
 void X11Desktop::handleRootProperty(xcb_atom_t atom) {
     if (atom == ewmh_._NET_CLIENT_LIST)
         readClientList();
-    else if (atom == ewmh_._NET_CLIENT_LIST_STACKING)
-        readStacking();
     else if (atom == ewmh_._NET_ACTIVE_WINDOW)
         readActiveWindow();
     else if (atom == ewmh_._NET_CURRENT_DESKTOP)
@@ -289,7 +300,6 @@ void X11Desktop::forgetWindow(xcb_window_t w) {
     SerialNumber serial = it->second.serial;
     windows_.erase(it);
     std::erase(clientList_, w);
-    std::erase(stacking_, w);
     if (active_ == w)
         active_ = XCB_NONE;
     // A process that has gone with its last window leaves no record behind.
@@ -330,17 +340,7 @@ void X11Desktop::readClientList() {
     for (auto w : now)
         windows_[w].managed = true;
     clientList_ = std::move(now);
-}
-
-void X11Desktop::readStacking() {
-    xcb_ewmh_get_windows_reply_t list;
-    if (xcb_ewmh_get_client_list_stacking_reply(
-            &ewmh_, xcb_ewmh_get_client_list_stacking(&ewmh_, screenNumber_), &list, nullptr)) {
-        stacking_.assign(list.windows, list.windows + list.windows_len);
-        xcb_ewmh_get_windows_reply_wipe(&list);
-    } else {
-        stacking_.clear();
-    }
+    stacking_->track(clientList_);
 }
 
 void X11Desktop::readActiveWindow() {
@@ -378,14 +378,16 @@ void X11Desktop::readCurrentDesktop() {
 
 void X11Desktop::readSupported() {
     xcb_ewmh_get_atoms_reply_t atoms;
-    restackSupported_ = false;
+    bool restack = false, above = false;
     if (xcb_ewmh_get_supported_reply(&ewmh_, xcb_ewmh_get_supported(&ewmh_, screenNumber_), &atoms,
                                      nullptr)) {
-        for (std::uint32_t i = 0; i < atoms.atoms_len; ++i)
-            if (atoms.atoms[i] == ewmh_._NET_RESTACK_WINDOW)
-                restackSupported_ = true;
+        for (std::uint32_t i = 0; i < atoms.atoms_len; ++i) {
+            restack |= atoms.atoms[i] == ewmh_._NET_RESTACK_WINDOW;
+            above |= atoms.atoms[i] == ewmh_._NET_WM_STATE_ABOVE;
+        }
         xcb_ewmh_get_atoms_reply_wipe(&atoms);
     }
+    raiser_->setSupported(restack, above);
 }
 
 void X11Desktop::loadWindows(const std::vector<xcb_window_t>& ws) {
@@ -462,11 +464,12 @@ void X11Desktop::loadWindows(const std::vector<xcb_window_t>& ws) {
 
 void X11Desktop::readState(xcb_window_t w) {
     xcb_ewmh_get_atoms_reply_t atoms;
-    bool hidden = false, sticky = false;
+    bool hidden = false, sticky = false, above = false;
     if (xcb_ewmh_get_wm_state_reply(&ewmh_, xcb_ewmh_get_wm_state(&ewmh_, w), &atoms, nullptr)) {
         for (std::uint32_t i = 0; i < atoms.atoms_len; ++i) {
             hidden |= atoms.atoms[i] == ewmh_._NET_WM_STATE_HIDDEN;
             sticky |= atoms.atoms[i] == ewmh_._NET_WM_STATE_STICKY;
+            above |= atoms.atoms[i] == ewmh_._NET_WM_STATE_ABOVE;
         }
         xcb_ewmh_get_atoms_reply_wipe(&atoms);
     }
@@ -474,6 +477,7 @@ void X11Desktop::readState(xcb_window_t w) {
     if (it != windows_.end()) {
         it->second.hidden = hidden;
         it->second.sticky = sticky;
+        it->second.above = above;
     }
 }
 
@@ -633,36 +637,26 @@ bool X11Desktop::onCurrentDesktop(const Window& w) const {
     return w.sticky || w.desktop == kAllDesktops || w.desktop == currentDesktop_;
 }
 
-void X11Desktop::restackAbove(xcb_window_t w) {
-    if (restackSupported_) {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = ewmh_._NET_RESTACK_WINDOW;
-        ev.data.data32[0] = 2; // from a pager: the window manager obeys
-        ev.data.data32[1] = XCB_NONE;
-        ev.data.data32[2] = XCB_STACK_MODE_ABOVE;
-        xcb_send_event(c_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
-    } else {
-        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    }
-}
-
 bool X11Desktop::raiseProcess(SerialNumber serial, bool frontWindowOnly) {
-    std::vector<xcb_window_t> ws;
-    for (auto w : stacking_) {
+    std::set<xcb_window_t> mine;
+    X11Raise::Plan plan;
+    for (auto w : clientList_) {
         auto it = windows_.find(w);
         if (it == windows_.end())
             continue;
         const Window& win = it->second;
-        if (win.managed && win.serial == serial && !win.desktopType && !win.dockType &&
-            !win.hidden && onCurrentDesktop(win))
-            ws.push_back(w);
+        if (win.desktopType || win.dockType || win.hidden || !onCurrentDesktop(win))
+            continue;
+        // A window the user keeps above others stays where it is.
+        if (win.above)
+            continue;
+        if (win.serial == serial)
+            mine.insert(w);
+        else
+            plan.others.insert(w);
     }
+    // Bottom to top as the user sees them.
+    std::vector<xcb_window_t> ws = stacking_->stacking().inOrder(mine);
     if (ws.empty())
         return true;
     xcb_window_t top = ws.back();
@@ -672,14 +666,12 @@ bool X11Desktop::raiseProcess(SerialNumber serial, bool frontWindowOnly) {
     else if (p != processes_.end() &&
              std::find(ws.begin(), ws.end(), p->second.lastActive) != ws.end())
         top = p->second.lastActive;
-    // Each restack puts one window on top: from the lowest up keeps their
-    // order, and the top one comes last. No reply is awaited.
     if (!frontWindowOnly)
         for (auto w : ws)
             if (w != top)
-                restackAbove(w);
-    restackAbove(top);
-    xcb_flush(c_);
+                plan.windows.push_back(w);
+    plan.windows.push_back(top);
+    raiser_->raise(std::move(plan));
     return true;
 }
 

@@ -10,6 +10,8 @@
 
 #include "platform/Desktop.h"
 #include "platform/x11/X11Keys.h"
+#include "platform/x11/X11Raise.h"
+#include "platform/x11/X11Stacking.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -72,7 +74,7 @@ class X11Desktop : public Desktop {
         std::int32_t pid = 0;
         std::string cls;
         bool desktopType = false, dockType = false;
-        bool hidden = false, sticky = false;
+        bool hidden = false, sticky = false, above = false;
         std::uint32_t desktop = 0xFFFFFFFF; // 0xFFFFFFFF: all desktops
         SerialNumber serial = 0;
     };
@@ -100,7 +102,6 @@ class X11Desktop : public Desktop {
     void forgetWindow(xcb_window_t w);
 
     void readClientList();
-    void readStacking();
     void readActiveWindow();
     void readCurrentDesktop();
     void readSupported();
@@ -118,7 +119,6 @@ class X11Desktop : public Desktop {
     // Restacks a process's ordinary, non-minimised windows on the current
     // desktop above all others; the top one (when it is among them) last.
     bool raiseProcess(SerialNumber serial, bool frontWindowOnly);
-    void restackAbove(xcb_window_t w);
 
     void readModifierBits();
     void grab(int registration, HotKey& k);
@@ -145,10 +145,12 @@ class X11Desktop : public Desktop {
 
     std::unordered_map<xcb_window_t, Window> windows_;
     std::vector<xcb_window_t> clientList_; // the window manager's order
-    std::vector<xcb_window_t> stacking_;   // bottom to top
+    // The real stacking order, and the way of raising that this window
+    // manager obeys.
+    std::unique_ptr<X11StackingTracker> stacking_;
+    std::unique_ptr<X11Raise> raiser_;
     xcb_window_t active_ = XCB_NONE;
     std::uint32_t currentDesktop_ = 0;
-    bool restackSupported_ = false;
 
     SerialNumber ownSerial_ = 0;
     SerialNumber frontSerial_ = 0;
