@@ -67,6 +67,8 @@ class X11Desktop : public Desktop {
 
     // The serial number of the process that owns a window, 0 for none.
     SerialNumber serialOfWindow(xcb_window_t w) const;
+    // How this window manager is made to raise windows (tests, benchmarks).
+    const X11Raise& raiser() const { return *raiser_; }
 
   private:
     struct Window {

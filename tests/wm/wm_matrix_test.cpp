@@ -11,6 +11,8 @@
 
 #include "XvfbFixture.h"
 
+#include "platform/x11/X11Desktop.h"
+
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -396,6 +398,56 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
         EXPECT_FALSE(viewable(elsewhere));
     }
     EXPECT_EQ(windowList("_NET_CURRENT_DESKTOP"), desktopBefore);
+}
+
+// The back end in this process, to see which way of raising it settles on:
+// the first switch on a fresh window manager already ends right, and the
+// route is known after it.
+TEST_P(WmMatrix, TheFirstSwitchFindsTheWayThisWindowManagerRaises) {
+    auto a = spawnClient("Alpha", 3), b = spawnClient("Beta", 3);
+    ASSERT_EQ(a.w.size(), 3u);
+    ASSERT_EQ(b.w.size(), 3u);
+    std::vector<xcb_window_t> all = {a.w[0], b.w[0], a.w[1], b.w[1], a.w[2], b.w[2]};
+    ASSERT_TRUE(waitUntil([&] { return managed(all); })) << "windows not managed";
+    arrange(all);
+    if (HasFatalFailure())
+        return;
+    std::string error;
+    auto desk = platform::x11::X11Desktop::open("Vanu", display().c_str(), &error);
+    ASSERT_TRUE(desk) << error;
+    auto serialOf = [&](pid_t pid) {
+        for (const auto& p : desk->processes())
+            if (p.pid == pid)
+                return p.serial;
+        return platform::SerialNumber(0);
+    };
+    const char* how[] = {"first", "second"};
+    for (int round = 0; round < 2; ++round) {
+        const auto& proc = round == 0 ? a : b;
+        const xcb_window_t target = proc.w[1];
+        auto want = raised(order(all), proc.w, target);
+        activateAsPager(target);
+        ASSERT_TRUE(waitUntil([&] { return active() == target; }));
+        desk->sync();
+        ASSERT_TRUE(desk->setFrontProcess(serialOf(proc.pid), 0));
+        const bool trial = desk->raiser().trying();
+        EXPECT_TRUE(waitUntil([&] {
+            return order(all) == want && !desk->raiser().trying() && active() == target &&
+                   focused(target);
+        })) << GetParam().name
+            << ", " << how[round] << " switch: order " << names(order(all)) << "\n  expected "
+            << names(want) << "\n  active 0x" << std::hex << active() << " focus 0x" << focus();
+        EXPECT_TRUE(desk->raiser().known());
+        std::printf("[ %s ] %s switch: route %s%s\n", GetParam().name, how[round],
+                    platform::x11::X11Raise::routeName(desk->raiser().route()),
+                    trial ? " (tried)" : "");
+        RecordProperty(std::string("route_") + how[round],
+                       platform::x11::X11Raise::routeName(desk->raiser().route()));
+        // Once known, a switch waits for nothing.
+        if (round == 1) {
+            EXPECT_FALSE(trial);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, WmMatrix, ::testing::ValuesIn(kWindowManagers),
