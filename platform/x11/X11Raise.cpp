@@ -35,15 +35,9 @@ X11Raise::X11Raise(xcb_connection_t* c, xcb_window_t root, const X11Stacking& st
     timer_.setSingleShot(true);
     timer_.callOnTimeout([this] { timedOut(); });
     setSupported(false, false);
-    supportedSet_ = false;
 }
 
 void X11Raise::setSupported(bool restack, bool stateAbove) {
-    if (supportedSet_ && restack == supportsRestack_ && stateAbove == supportsAbove_)
-        return;
-    supportedSet_ = true;
-    supportsRestack_ = restack;
-    supportsAbove_ = stateAbove;
     // Those that move no focus first, the sweep last.
     routes_.clear();
     if (restack) {
@@ -84,9 +78,12 @@ bool X11Raise::done(const X11Stacking& s, const Plan& plan) {
     }
     if (!lowest)
         return true;
+    // Windows above the activated one lie in a layer that its activation
+    // did not beat either (kept above, full screen): only those in between
+    // count.
     return std::none_of(plan.others.begin(), plan.others.end(), [&](xcb_window_t o) {
         auto p = where(o);
-        return p && *p > *lowest;
+        return p && *p > *lowest && *p < *previous;
     });
 }
 

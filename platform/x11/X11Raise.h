@@ -63,8 +63,8 @@ class X11Raise {
     X11Raise(const X11Raise&) = delete;
     X11Raise& operator=(const X11Raise&) = delete;
 
-    // What the window manager says it supports (_NET_SUPPORTED). A change
-    // means another window manager: what was learnt is forgotten.
+    // What the window manager says it supports (_NET_SUPPORTED). It is
+    // written when a window manager starts: what was learnt is forgotten.
     void setSupported(bool restack, bool stateAbove);
     // The time of the latest event from the server (for activations).
     void noteTime(xcb_timestamp_t t) {
@@ -100,7 +100,6 @@ class X11Raise {
     Atoms atoms_;
     xcb_timestamp_t time_ = XCB_CURRENT_TIME;
 
-    bool supportsRestack_ = false, supportsAbove_ = false, supportedSet_ = false;
     std::vector<Route> routes_;
     std::size_t index_ = 0;
     bool known_ = false;
