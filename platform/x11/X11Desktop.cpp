@@ -671,6 +671,7 @@ bool X11Desktop::raiseProcess(SerialNumber serial, bool frontWindowOnly) {
             if (w != top)
                 plan.windows.push_back(w);
     plan.windows.push_back(top);
+    plan.topActivated = top == active_;
     raiser_->raise(std::move(plan));
     return true;
 }

@@ -80,10 +80,10 @@ bool X11Raise::done(const X11Stacking& s, const Plan& plan) {
         return true;
     // Windows above the activated one lie in a layer that its activation
     // did not beat either (kept above, full screen): only those in between
-    // count.
+    // count. Any other top must come above all.
     return std::none_of(plan.others.begin(), plan.others.end(), [&](xcb_window_t o) {
         auto p = where(o);
-        return p && *p > *lowest && *p < *previous;
+        return p && *p > *lowest && (!plan.topActivated || *p < *previous);
     });
 }
 
@@ -101,8 +101,11 @@ void X11Raise::raise(Plan plan) {
         known_ = true;
         return;
     }
-    // Only a raise that must move a window besides the activated one tells
-    // whether the window manager obeyed: the activated one it raises itself.
+    // Only a raise that must move a window besides the one the user has just
+    // activated tells whether the window manager obeyed: the activated one
+    // it raises itself.
+    if (!plan.topActivated)
+        return;
     Plan rest = plan;
     rest.windows.pop_back();
     if (done(stacking_, rest))

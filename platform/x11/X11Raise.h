@@ -57,6 +57,9 @@ class X11Raise {
         // The windows that must end below them (other processes' ordinary
         // windows on this desktop that the user does not keep above).
         std::set<xcb_window_t> others;
+        // The last window is the active one, which the window manager raised
+        // as it activated it.
+        bool topActivated = false;
     };
 
     X11Raise(xcb_connection_t* c, xcb_window_t root, const X11Stacking& stacking, Atoms atoms);

@@ -94,6 +94,7 @@ TEST(X11Raise, TellsWhetherTheRaiseIsCarriedOut) {
         const char* what;
         Ws frames;
         bool done;
+        bool topActivated = true;
     };
     const Case cases[] = {
         {"in order on top", {14, 15, 11, 13, 12}, true},
@@ -102,6 +103,7 @@ TEST(X11Raise, TellsWhetherTheRaiseIsCarriedOut) {
         {"the activated one not highest", {14, 15, 11, 12, 13}, false},
         {"another window in between", {14, 11, 15, 13, 12}, false},
         {"a window kept above the activated one does not count", {14, 11, 13, 12, 15}, true},
+        {"but above a top that is not active it does", {14, 11, 13, 12, 15}, false, false},
         {"a window of the plan that is gone is skipped", {14, 15, 11, 12}, true},
         {"a frame of no client of ours on top", {14, 15, 11, 13, 12, 99}, true},
     };
@@ -110,6 +112,7 @@ TEST(X11Raise, TellsWhetherTheRaiseIsCarriedOut) {
     plan.others = {4, 5};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        plan.topActivated = c.topActivated;
         X11Stacking s;
         s.reset(c.frames);
         for (xcb_window_t w = 1; w <= 9; ++w)

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -30,6 +31,10 @@ struct Wm {
     std::vector<std::string> command;
     // It reads its settings over a D-Bus session bus (Xfconf).
     bool sessionBus = false;
+    // A configuration of this folder that it reads from (and writes back
+    // to) its home: copied there with "@" standing for this folder.
+    const char* config = nullptr;
+    const char* configInHome = nullptr;
 };
 void PrintTo(const Wm& wm, std::ostream* os) {
     *os << wm.name;
@@ -39,7 +44,7 @@ const Wm kWindowManagers[] = {
     {"openbox", {"openbox", "--sm-disable"}},
     {"xfwm4", {"xfwm4", "--compositor=off", "--sm-client-disable"}, true},
     {"icewm", {"icewm"}},
-    {"fluxbox", {"fluxbox"}},
+    {"fluxbox", {"fluxbox"}, false, "fluxbox.init", ".fluxbox/init"},
     {"jwm", {"jwm", "-f", "@/jwm.xml"}},
     {"fvwm3", {"fvwm3", "-f", "@/fvwm3.config"}},
     {"metacity", {"metacity"}},
@@ -77,6 +82,17 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
         // GNOME's window managers read their settings through GSettings.
         setenv("GSETTINGS_BACKEND", "memory", 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (GetParam().config) {
+            std::ifstream in(wmFolder() + "/" + GetParam().config);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string s = text.str();
+            for (auto at = s.find('@'); at != std::string::npos; at = s.find('@', at + 1))
+                s.replace(at, 1, wmFolder());
+            const std::string target = home_ + "/" + GetParam().configInHome;
+            ASSERT_EQ(run({"mkdir", "-p", target.substr(0, target.rfind('/'))}), 0);
+            std::ofstream(target) << s;
+        }
         if (GetParam().sessionBus) {
             // A bus of the test's own; it starts the settings daemon on demand
             // and ends it when the bus ends (TearDown).
