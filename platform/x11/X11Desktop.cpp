@@ -174,9 +174,17 @@ bool X11Desktop::init(std::string* error) {
     }
     wmChangeState_ = cs->atom;
 
-    // Root properties (client list, stacking, active window, desktop).
-    const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Root properties (client list, active window, desktop) and the root's
+    // children (the real stacking order).
+    const std::uint32_t rootMask =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | X11StackingTracker::rootEventMask();
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &rootMask);
+    stacking_ = std::make_unique<X11StackingTracker>(c_, root_);
+    stacking_->seed();
+    raiser_ = std::make_unique<X11Raise>(
+        c_, root_, stacking_->stacking(),
+        X11Raise::Atoms{ewmh_._NET_RESTACK_WINDOW, ewmh_._NET_ACTIVE_WINDOW, ewmh_._NET_WM_STATE,
+                        ewmh_._NET_WM_STATE_ABOVE});
 
     keysyms_ = xcb_key_symbols_alloc(c_);
     readModifierBits();
@@ -246,6 +254,8 @@ void X11Desktop::sync() {
 }
 
 void X11Desktop::handle(xcb_generic_event_t* ev) {
+    if (stacking_->handle(ev) && (ev->response_type & 0x7f) == XCB_REPARENT_NOTIFY)
+        stacking_->resolvePending();
     switch (ev->response_type & 0x7f) {
     case 0:
         // An error: a window that vanished meanwhile, a key that another
@@ -253,6 +263,7 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
         break;
     case XCB_PROPERTY_NOTIFY: {
         auto* e = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+        raiser_->noteTime(e->time);
         if (e->window == root_)
             handleRootProperty(e->atom);
         else
@@ -296,8 +307,6 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
 void X11Desktop::handleRootProperty(xcb_atom_t atom) {
     if (atom == ewmh_._NET_CLIENT_LIST)
         rootPending_ |= kRootClientList;
-    else if (atom == ewmh_._NET_CLIENT_LIST_STACKING)
-        rootPending_ |= kRootStacking;
     else if (atom == ewmh_._NET_ACTIVE_WINDOW)
         rootPending_ |= kRootActive;
     else if (atom == ewmh_._NET_CURRENT_DESKTOP)
@@ -343,7 +352,6 @@ void X11Desktop::forgetWindow(xcb_window_t w) {
     SerialNumber serial = it->second.serial;
     windows_.erase(it);
     std::erase(clientList_, w);
-    std::erase(stacking_, w);
     if (active_ == w)
         active_ = XCB_NONE;
     // A process that has gone with its last window leaves no record behind.
@@ -378,7 +386,6 @@ bool X11Desktop::readPending() {
     RootAsk asks[] = {{kRootSupported, ewmh_._NET_SUPPORTED, kListLength},
                       {kRootDesktop, ewmh_._NET_CURRENT_DESKTOP, 1},
                       {kRootClientList, ewmh_._NET_CLIENT_LIST, kListLength},
-                      {kRootStacking, ewmh_._NET_CLIENT_LIST_STACKING, kListLength},
                       {kRootActive, ewmh_._NET_ACTIVE_WINDOW, 1}};
     for (auto& a : asks)
         if (root & a.bit)
@@ -390,18 +397,18 @@ bool X11Desktop::readPending() {
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, a.cookie, nullptr));
         const PropertyValue v = valueOf(r.get());
         switch (a.bit) {
-        case kRootSupported:
-            restackSupported_ = contains(decodeList32(v, kAtomAtom), ewmh_._NET_RESTACK_WINDOW);
+        case kRootSupported: {
+            const auto supported = decodeList32(v, kAtomAtom);
+            raiser_->setSupported(contains(supported, ewmh_._NET_RESTACK_WINDOW),
+                                  contains(supported, ewmh_._NET_WM_STATE_ABOVE));
             break;
+        }
         case kRootDesktop:
             if (auto d = decodeFirst32(v, kAtomCardinal))
                 currentDesktop_ = *d;
             break;
         case kRootClientList:
             takeClientList(decodeList32(v, kAtomWindow));
-            break;
-        case kRootStacking:
-            stacking_ = decodeList32(v, kAtomWindow);
             break;
         case kRootActive:
             active = decodeFirst32(v, kAtomWindow).value_or(XCB_NONE);
@@ -466,6 +473,7 @@ void X11Desktop::takeClientList(std::vector<xcb_window_t> now) {
             it->second.managed = true;
     }
     clientList_ = std::move(list);
+    stacking_->track(clientList_);
 }
 
 void X11Desktop::readWindows(const std::vector<xcb_window_t>& ws) {
@@ -548,6 +556,7 @@ void X11Desktop::readWindows(const std::vector<xcb_window_t>& ws) {
             auto states = decodeList32(valueOf(state.get()), kAtomAtom);
             win.hidden = contains(states, ewmh_._NET_WM_STATE_HIDDEN);
             win.sticky = contains(states, ewmh_._NET_WM_STATE_STICKY);
+            win.above = contains(states, ewmh_._NET_WM_STATE_ABOVE);
         }
         if (a.what & kReadDesktop)
             win.desktop =
@@ -585,6 +594,7 @@ void X11Desktop::readWindows(const std::vector<xcb_window_t>& ws) {
 
 void X11Desktop::takeActiveWindow(xcb_window_t w) {
     active_ = w;
+    raiser_->activeChanged(w);
     SerialNumber serial = serialOfWindow(w);
     if (serial != ownSerial_)
         ownLeft_ = true;
@@ -735,36 +745,26 @@ bool X11Desktop::onCurrentDesktop(const Window& w) const {
     return w.sticky || w.desktop == kAllDesktops || w.desktop == currentDesktop_;
 }
 
-void X11Desktop::restackAbove(xcb_window_t w) {
-    if (restackSupported_) {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = ewmh_._NET_RESTACK_WINDOW;
-        ev.data.data32[0] = 2; // from a pager: the window manager obeys
-        ev.data.data32[1] = XCB_NONE;
-        ev.data.data32[2] = XCB_STACK_MODE_ABOVE;
-        xcb_send_event(c_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
-    } else {
-        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    }
-}
-
 bool X11Desktop::raiseProcess(SerialNumber serial, bool frontWindowOnly) {
-    std::vector<xcb_window_t> ws;
-    for (auto w : stacking_) {
+    std::set<xcb_window_t> mine;
+    X11Raise::Plan plan;
+    for (auto w : clientList_) {
         auto it = windows_.find(w);
         if (it == windows_.end())
             continue;
         const Window& win = it->second;
-        if (win.managed && win.serial == serial && !win.desktopType && !win.dockType &&
-            !win.hidden && onCurrentDesktop(win))
-            ws.push_back(w);
+        if (win.desktopType || win.dockType || win.hidden || !onCurrentDesktop(win))
+            continue;
+        // A window the user keeps above others stays where it is.
+        if (win.above)
+            continue;
+        if (win.serial == serial)
+            mine.insert(w);
+        else
+            plan.others.insert(w);
     }
+    // Bottom to top as the user sees them.
+    std::vector<xcb_window_t> ws = stacking_->stacking().inOrder(mine);
     if (ws.empty())
         return true;
     xcb_window_t top = ws.back();
@@ -774,14 +774,13 @@ bool X11Desktop::raiseProcess(SerialNumber serial, bool frontWindowOnly) {
     else if (p != processes_.end() &&
              std::find(ws.begin(), ws.end(), p->second.lastActive) != ws.end())
         top = p->second.lastActive;
-    // Each restack puts one window on top: from the lowest up keeps their
-    // order, and the top one comes last. No reply is awaited.
     if (!frontWindowOnly)
         for (auto w : ws)
             if (w != top)
-                restackAbove(w);
-    restackAbove(top);
-    xcb_flush(c_);
+                plan.windows.push_back(w);
+    plan.windows.push_back(top);
+    plan.topActivated = top == active_;
+    raiser_->raise(std::move(plan));
     return true;
 }
 

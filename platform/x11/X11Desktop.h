@@ -10,6 +10,8 @@
 
 #include "platform/Desktop.h"
 #include "platform/x11/X11Keys.h"
+#include "platform/x11/X11Raise.h"
+#include "platform/x11/X11Stacking.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -71,6 +73,8 @@ class X11Desktop : public Desktop {
 
     // The serial number of the process that owns a window, 0 for none.
     SerialNumber serialOfWindow(xcb_window_t w) const;
+    // How this window manager is made to raise windows (tests, benchmarks).
+    const X11Raise& raiser() const { return *raiser_; }
 
   private:
     // What is to be read again of a window.
@@ -86,11 +90,10 @@ class X11Desktop : public Desktop {
     // What is to be read again of the root window.
     enum : unsigned {
         kRootClientList = 1,
-        kRootStacking = 2,
-        kRootActive = 4,
-        kRootDesktop = 8,
-        kRootSupported = 16,
-        kRootAll = 31,
+        kRootActive = 2,
+        kRootDesktop = 4,
+        kRootSupported = 8,
+        kRootAll = 15,
     };
     struct Window {
         unsigned pending = 0; // kRead... bits
@@ -98,7 +101,7 @@ class X11Desktop : public Desktop {
         std::int32_t pid = 0;
         std::string cls;
         bool desktopType = false, dockType = false;
-        bool hidden = false, sticky = false;
+        bool hidden = false, sticky = false, above = false;
         std::uint32_t desktop = 0xFFFFFFFF; // 0xFFFFFFFF: all desktops
         SerialNumber serial = 0;
     };
@@ -145,7 +148,6 @@ class X11Desktop : public Desktop {
     // Restacks a process's ordinary, non-minimised windows on the current
     // desktop above all others; the top one (when it is among them) last.
     bool raiseProcess(SerialNumber serial, bool frontWindowOnly);
-    void restackAbove(xcb_window_t w);
 
     void readModifierBits();
     void grab(int registration, HotKey& k);
@@ -176,10 +178,12 @@ class X11Desktop : public Desktop {
 
     std::unordered_map<xcb_window_t, Window> windows_;
     std::vector<xcb_window_t> clientList_; // the window manager's order
-    std::vector<xcb_window_t> stacking_;   // bottom to top
+    // The real stacking order, and the way of raising that this window
+    // manager obeys.
+    std::unique_ptr<X11StackingTracker> stacking_;
+    std::unique_ptr<X11Raise> raiser_;
     xcb_window_t active_ = XCB_NONE;
     std::uint32_t currentDesktop_ = 0;
-    bool restackSupported_ = false;
 
     SerialNumber ownSerial_ = 0;
     SerialNumber frontSerial_ = 0;

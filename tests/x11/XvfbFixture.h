@@ -1,6 +1,7 @@
 #pragma once
 // A private X11 desktop for one test: an Xvfb server on a free display
-// (chosen by the server itself through -displayfd) with Openbox on it.
+// (chosen by the server itself through -displayfd) with a window manager on
+// it, Openbox unless the fixture chooses another.
 // DISPLAY points at it for the length of the test, a QApplication exists
 // (offscreen by default; a fixture may choose "xcb" to put Qt itself on the
 // private display), and every process started through spawn() is ended in
@@ -39,6 +40,8 @@ class XvfbFixture : public ::testing::Test {
   protected:
     // The Qt platform plugin of the test's QApplication.
     virtual const char* qtPlatform() const { return "offscreen"; }
+    // The window manager's command line.
+    virtual std::vector<std::string> windowManager() const { return {"openbox", "--sm-disable"}; }
 
     void SetUp() override {
         startServer();
@@ -409,12 +412,13 @@ class XvfbFixture : public ::testing::Test {
         setenv("DISPLAY", display_.c_str(), 1);
     }
 
-    // Openbox sets _NET_SUPPORTING_WM_CHECK early in its start, and a
-    // window mapped before it has finished starting is never managed: it is
-    // ready once a probe window of ours shows up in _NET_CLIENT_LIST.
+    // A window manager sets _NET_SUPPORTING_WM_CHECK early in its start, and
+    // a window mapped before it has finished starting may never be managed:
+    // it is ready once a probe window of ours shows up in _NET_CLIENT_LIST.
     void startWindowManager() {
-        wm_ = spawnProcess({"openbox", "--sm-disable"}, nullptr);
-        ASSERT_GT(wm_, 0) << "openbox did not start (is it installed?)";
+        const auto command = windowManager();
+        wm_ = spawnProcess(command, nullptr);
+        ASSERT_GT(wm_, 0) << command[0] << " did not start (is it installed? scripts/setup)";
         xcb_intern_atom_reply_t* a =
             xcb_intern_atom_reply(x(), xcb_intern_atom(x(), 0, 16, "_NET_CLIENT_LIST"), nullptr);
         ASSERT_NE(a, nullptr);
@@ -450,9 +454,11 @@ class XvfbFixture : public ::testing::Test {
             if (ready)
                 ready = waitUntilPlain([&] { return !listed(probe); });
         }
-        ASSERT_TRUE(ready) << "openbox did not come up on " << display_;
+        ASSERT_TRUE(ready) << command[0] << " did not come up on " << display_;
     }
 
+  protected:
+    // Waits up to ten seconds for cond() without Qt's event loop.
     template <typename F> static bool waitUntilPlain(F&& cond) {
         for (int i = 0; i < 1000; ++i) {
             if (cond())
@@ -462,6 +468,7 @@ class XvfbFixture : public ::testing::Test {
         return false;
     }
 
+  private:
     std::string display_;
     std::optional<std::string> oldDisplay_;
     pid_t server_ = 0, wm_ = 0;

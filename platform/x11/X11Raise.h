@@ -1,0 +1,118 @@
+#pragma once
+// Raising the windows of one process above all others, keeping their order,
+// with the window the user activated on top and keeping the focus, on
+// whatever window manager runs.
+//
+// Window managers obey different requests: most restack a window on
+// _NET_RESTACK_WINDOW (Above, no sibling); some only relative to a sibling;
+// some ignore it and obey a ConfigureWindow of the client instead, which
+// others answer by also focusing the window; some obey only the raise that
+// comes with _NET_WM_STATE_ABOVE; a few obey no restack request at all and
+// raise only the window they activate. So the routes are tried in order,
+// those that move no focus first, and the real stacking (X11Stacking) tells
+// whether the window manager obeyed: an ignored request changes nothing.
+// The first route that gives the whole order with the focus unmoved is kept
+// for the rest of the run; the last resort, activating each window from the
+// lowest up and the user's window last, always works but passes the focus
+// through the other windows.
+//
+// While a route is on trial a bounded single-shot timer decides "ignored":
+// a request that a window manager ignores produces no event at all, so only
+// a time limit can tell it from one that is still being carried out. Once a
+// route is known, a switch sends its requests and waits for nothing.
+
+#include "platform/x11/X11Stacking.h"
+
+#include <xcb/xcb.h>
+
+#include <QTimer>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace platform::x11 {
+
+class X11Raise {
+  public:
+    enum class Route {
+        Restack,         // _NET_RESTACK_WINDOW, Above, no sibling
+        RestackBelowTop, // _NET_RESTACK_WINDOW, Below the activated window
+        StateAbove,      // add then remove _NET_WM_STATE_ABOVE
+        Configure,       // ConfigureWindow StackMode Above on the client
+        Sweep,           // _NET_ACTIVE_WINDOW for each window, the top one last
+    };
+    static const char* routeName(Route r);
+
+    struct Atoms {
+        xcb_atom_t restack = XCB_NONE, activeWindow = XCB_NONE, wmState = XCB_NONE,
+                   stateAbove = XCB_NONE;
+    };
+
+    // What to raise.
+    struct Plan {
+        // The windows to raise in the order they are to end in, bottom to
+        // top: their order in the real stacking, the activated window last.
+        std::vector<xcb_window_t> windows;
+        // The windows that must end below them (other processes' ordinary
+        // windows on this desktop that the user does not keep above).
+        std::set<xcb_window_t> others;
+        // The last window is the active one, which the window manager raised
+        // as it activated it.
+        bool topActivated = false;
+    };
+
+    X11Raise(xcb_connection_t* c, xcb_window_t root, const X11Stacking& stacking, Atoms atoms);
+    X11Raise(const X11Raise&) = delete;
+    X11Raise& operator=(const X11Raise&) = delete;
+
+    // What the window manager says it supports (_NET_SUPPORTED). It is
+    // written when a window manager starts: what was learnt is forgotten.
+    void setSupported(bool restack, bool stateAbove);
+    // The time of the latest event from the server (for activations).
+    void noteTime(xcb_timestamp_t t) {
+        if (t != XCB_CURRENT_TIME)
+            time_ = t;
+    }
+
+    void raise(Plan plan);
+
+    // The active window changed.
+    void activeChanged(xcb_window_t active);
+    // The trial's time ran out (the timer calls this; a test may too).
+    void timedOut();
+
+    // The route in use, and whether it has been seen to work here.
+    Route route() const { return routes_.empty() ? Route::Sweep : routes_[index_]; }
+    bool known() const { return known_; }
+    // Whether a route is on trial.
+    bool trying() const { return trial_; }
+
+    // Whether the stacking shows the plan carried out.
+    static bool done(const X11Stacking& s, const Plan& plan);
+
+  private:
+    void send(Route r, const Plan& plan, bool reactivate);
+    void clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
+                       std::uint32_t d2, std::uint32_t d3 = 0);
+    void activate(xcb_window_t w);
+
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+    const X11Stacking& stacking_;
+    Atoms atoms_;
+    xcb_timestamp_t time_ = XCB_CURRENT_TIME;
+
+    std::vector<Route> routes_;
+    std::size_t index_ = 0;
+    bool known_ = false;
+
+    // The raise on trial.
+    bool trial_ = false;
+    bool focusMoved_ = false;
+    xcb_window_t active_ = XCB_NONE;
+    Plan plan_;
+    QTimer timer_;
+};
+
+} // namespace platform::x11

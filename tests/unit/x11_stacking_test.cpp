@@ -1,0 +1,122 @@
+// The real stacking order kept from the root's structure events, and the
+// check that tells whether a window manager carried out a raise, without a
+// server: events in, order out.
+
+#include "platform/x11/X11Raise.h"
+#include "platform/x11/X11Stacking.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using platform::x11::X11Raise;
+using platform::x11::X11Stacking;
+using Ws = std::vector<xcb_window_t>;
+
+TEST(X11Stacking, FollowsTheRootsStructureEvents) {
+    struct Case {
+        const char* what;
+        std::function<void(X11Stacking&)> events;
+        Ws frames;
+    };
+    const Case cases[] = {
+        {"a new child goes on top", [](X11Stacking& s) { s.added(4); }, {1, 2, 3, 4}},
+        {"restacked above a sibling", [](X11Stacking& s) { s.restacked(1, 2); }, {2, 1, 3}},
+        {"restacked to the top", [](X11Stacking& s) { s.restacked(1, 3); }, {2, 3, 1}},
+        {"restacked to the bottom", [](X11Stacking& s) { s.restacked(3, XCB_NONE); }, {3, 1, 2}},
+        {"above an unknown sibling: on top until corrected",
+         [](X11Stacking& s) { s.restacked(1, 99); },
+         {2, 3, 1}},
+        {"a configure that does not restack changes nothing",
+         [](X11Stacking& s) { s.restacked(2, 1); },
+         {1, 2, 3}},
+        {"destroyed", [](X11Stacking& s) { s.removed(2); }, {1, 3}},
+        {"an unknown window goes", [](X11Stacking& s) { s.removed(42); }, {1, 2, 3}},
+        {"circulated up and down",
+         [](X11Stacking& s) {
+             s.circulated(1, true);
+             s.circulated(3, false);
+         },
+         {3, 2, 1}},
+        {"a child created twice (seed and event) is there once",
+         [](X11Stacking& s) { s.added(2); },
+         {1, 3, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        X11Stacking s;
+        s.reset({1, 2, 3});
+        c.events(s);
+        EXPECT_EQ(s.frames(), c.frames);
+    }
+}
+
+TEST(X11Stacking, GivesTheClientsInTheOrderOfTheirFrames) {
+    X11Stacking s;
+    s.reset({10, 20, 30, 7});
+    s.setFrame(101, 10);
+    s.setFrame(301, 30);
+    s.setFrame(201, 20);
+    EXPECT_EQ(s.clients(), (Ws{101, 201, 301}));
+    // A client left on the root (no reparenting) is its own frame.
+    EXPECT_EQ(s.frameOf(7), 7u);
+    EXPECT_EQ(s.frameOf(8), xcb_window_t(XCB_NONE));
+    EXPECT_EQ(s.inOrder({301, 7, 101, 8}), (Ws{101, 301, 7}));
+
+    s.restacked(10, 30);
+    EXPECT_EQ(s.clients(), (Ws{201, 301, 101}));
+    // The frame goes, and with it what the client had.
+    s.removed(20);
+    EXPECT_EQ(s.clients(), (Ws{301, 101}));
+    EXPECT_EQ(s.frameOf(201), xcb_window_t(XCB_NONE));
+    // A client moved into another frame is no longer in the old one.
+    s.setFrame(101, 30);
+    EXPECT_EQ(s.clients(), (Ws{101}));
+    EXPECT_EQ(s.frameOf(301), xcb_window_t(XCB_NONE));
+    s.forgetClient(101);
+    EXPECT_TRUE(s.clients().empty());
+}
+
+TEST(X11Stacking, EveryChangeOfTheOrderCounts) {
+    X11Stacking s;
+    s.reset({1, 2, 3});
+    auto g = s.generation();
+    s.restacked(2, 1); // where it was
+    EXPECT_EQ(s.generation(), g);
+    s.restacked(1, 3);
+    EXPECT_GT(s.generation(), g);
+}
+
+TEST(X11Raise, TellsWhetherTheRaiseIsCarriedOut) {
+    // Clients 1..9 in frames 11..19; the plan raises 1, 3 and (last) 2.
+    struct Case {
+        const char* what;
+        Ws frames;
+        bool done;
+        bool topActivated = true;
+    };
+    const Case cases[] = {
+        {"in order on top", {14, 15, 11, 13, 12}, true},
+        {"not yet", {11, 14, 13, 15, 12}, false},
+        {"wrong relative order", {14, 15, 13, 11, 12}, false},
+        {"the activated one not highest", {14, 15, 11, 12, 13}, false},
+        {"another window in between", {14, 11, 15, 13, 12}, false},
+        {"a window kept above the activated one does not count", {14, 11, 13, 12, 15}, true},
+        {"but above a top that is not active it does", {14, 11, 13, 12, 15}, false, false},
+        {"a window of the plan that is gone is skipped", {14, 15, 11, 12}, true},
+        {"a frame of no client of ours on top", {14, 15, 11, 13, 12, 99}, true},
+    };
+    X11Raise::Plan plan;
+    plan.windows = {1, 3, 2};
+    plan.others = {4, 5};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plan.topActivated = c.topActivated;
+        X11Stacking s;
+        s.reset(c.frames);
+        for (xcb_window_t w = 1; w <= 9; ++w)
+            s.setFrame(w, w + 10);
+        EXPECT_EQ(X11Raise::done(s, plan), c.done);
+    }
+}

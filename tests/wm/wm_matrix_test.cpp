@@ -1,0 +1,472 @@
+// The program on each window manager: a private Xvfb with that window
+// manager (configured by tests/wm/), three sample processes with windows
+// interleaved, the real Vanu program running. An activation (as xdotool
+// does it) and a click must each bring every window of the activated
+// process to the top, in their previous order, the activated one highest,
+// without moving the focus; a minimised window and one on another desktop
+// stay where they are.
+//
+// The order is the server's: the root's children (the frames), mapped to
+// the clients they hold.
+
+#include "XvfbFixture.h"
+
+#include "platform/x11/X11Desktop.h"
+
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace {
+
+struct Wm {
+    const char* name;
+    // The command; "@" stands for the tests/wm folder.
+    std::vector<std::string> command;
+    // It reads its settings over a D-Bus session bus (Xfconf).
+    bool sessionBus = false;
+    // A configuration of this folder that it reads from (and writes back
+    // to) its home: copied there with "@" standing for this folder.
+    const char* config = nullptr;
+    const char* configInHome = nullptr;
+};
+void PrintTo(const Wm& wm, std::ostream* os) {
+    *os << wm.name;
+}
+
+const Wm kWindowManagers[] = {
+    {"openbox", {"openbox", "--sm-disable"}},
+    {"xfwm4", {"xfwm4", "--compositor=off", "--sm-client-disable"}, true},
+    {"icewm", {"icewm"}},
+    {"fluxbox", {"fluxbox"}, false, "fluxbox.init", ".fluxbox/init"},
+    {"jwm", {"jwm", "-f", "@/jwm.xml"}},
+    {"fvwm3", {"fvwm3", "-f", "@/fvwm3.config"}},
+    {"metacity", {"metacity"}},
+    {"awesome", {"awesome", "-c", "@/awesome.lua"}},
+    {"i3", {"i3", "-c", "@/i3.config"}},
+};
+
+std::string wmFolder() {
+    return std::string(VANU_SOURCE_DIR_PATH) + "/tests/wm";
+}
+
+} // namespace
+
+class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
+  protected:
+    std::vector<std::string> windowManager() const override {
+        auto cmd = GetParam().command;
+        for (auto& a : cmd)
+            if (a.front() == '@')
+                a = wmFolder() + a.substr(1);
+        return cmd;
+    }
+
+    void SetUp() override {
+        // A home of its own: some window managers write their configuration
+        // there on first start.
+        char dir[] = "/tmp/vanu-wm-home-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(dir));
+        home_ = dir;
+        for (const char* var : kVars)
+            if (const char* v = std::getenv(var))
+                saved_[var] = v;
+        setenv("HOME", home_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+        // GNOME's window managers read their settings through GSettings.
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (GetParam().config) {
+            std::ifstream in(wmFolder() + "/" + GetParam().config);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string s = text.str();
+            for (auto at = s.find('@'); at != std::string::npos; at = s.find('@', at + 1))
+                s.replace(at, 1, wmFolder());
+            const std::string target = home_ + "/" + GetParam().configInHome;
+            ASSERT_EQ(run({"mkdir", "-p", target.substr(0, target.rfind('/'))}), 0);
+            std::ofstream(target) << s;
+        }
+        if (GetParam().sessionBus) {
+            // A bus of the test's own; it starts the settings daemon on demand
+            // and ends it when the bus ends (TearDown).
+            int fd = -1;
+            ASSERT_GT(spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1",
+                             "--address=unix:dir=" + home_},
+                            &fd),
+                      0);
+            std::string address;
+            waitUntilPlain([&] {
+                pollfd p{fd, POLLIN, 0};
+                char buf[256];
+                if (::poll(&p, 1, 0) > 0) {
+                    ssize_t r = ::read(fd, buf, sizeof buf);
+                    if (r > 0)
+                        address.append(buf, std::size_t(r));
+                }
+                return address.find('\n') != std::string::npos;
+            });
+            ::close(fd);
+            ASSERT_NE(address.find('\n'), std::string::npos) << "dbus-daemon gave no address";
+            setenv("DBUS_SESSION_BUS_ADDRESS", address.substr(0, address.find('\n')).c_str(), 1);
+        }
+        XvfbFixture::SetUp();
+    }
+
+    void TearDown() override {
+        XvfbFixture::TearDown();
+        for (const char* var : kVars) {
+            auto it = saved_.find(var);
+            if (it != saved_.end())
+                setenv(var, it->second.c_str(), 1);
+            else
+                unsetenv(var);
+        }
+        if (!home_.empty())
+            run({"rm", "-rf", home_});
+    }
+
+    // --- what the server says -------------------------------------------------
+    xcb_window_t parentOf(xcb_window_t w) {
+        auto* r = xcb_query_tree_reply(x(), xcb_query_tree(x(), w), nullptr);
+        xcb_window_t p = r ? r->parent : XCB_NONE;
+        std::free(r);
+        return p;
+    }
+    // The root's child that holds w.
+    xcb_window_t frameOf(xcb_window_t w) {
+        const xcb_window_t r = root();
+        for (int depth = 0; depth < 10 && w != XCB_NONE; ++depth) {
+            xcb_window_t p = parentOf(w);
+            if (p == r)
+                return w;
+            w = p;
+        }
+        return XCB_NONE;
+    }
+    // Of these clients, the viewable ones bottom to top in the server's order.
+    std::vector<xcb_window_t> order(const std::vector<xcb_window_t>& clients) {
+        std::map<xcb_window_t, xcb_window_t> clientOfFrame;
+        for (auto c : clients)
+            if (viewable(c))
+                clientOfFrame[frameOf(c)] = c;
+        auto* r = xcb_query_tree_reply(x(), xcb_query_tree(x(), root()), nullptr);
+        std::vector<xcb_window_t> out;
+        if (r) {
+            auto* kids = xcb_query_tree_children(r);
+            for (int i = 0; i < xcb_query_tree_children_length(r); ++i) {
+                auto it = clientOfFrame.find(kids[i]);
+                if (it != clientOfFrame.end())
+                    out.push_back(it->second);
+            }
+        }
+        std::free(r);
+        return out;
+    }
+    bool viewable(xcb_window_t w) {
+        auto* a = xcb_get_window_attributes_reply(x(), xcb_get_window_attributes(x(), w), nullptr);
+        bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return v;
+    }
+    bool iconic(xcb_window_t w) {
+        auto s = cardinals(w, "WM_STATE");
+        return !s.empty() && s[0] == 3;
+    }
+    xcb_window_t active() {
+        auto v = windowList("_NET_ACTIVE_WINDOW");
+        return v.empty() ? 0 : v[0];
+    }
+    xcb_window_t focus() {
+        auto* r = xcb_get_input_focus_reply(x(), xcb_get_input_focus(x()), nullptr);
+        xcb_window_t f = r ? r->focus : 0;
+        std::free(r);
+        return f;
+    }
+    // The focus is on w: on the client itself or on the frame that holds it.
+    bool focused(xcb_window_t w) {
+        xcb_window_t f = focus();
+        return f == w || (f > 1 && frameOf(f) == frameOf(w));
+    }
+
+    // A point of w that no other window covers, in root coordinates.
+    std::optional<std::pair<int, int>> visiblePoint(xcb_window_t w) {
+        auto* g = xcb_get_geometry_reply(x(), xcb_get_geometry(x(), w), nullptr);
+        auto* t = xcb_translate_coordinates_reply(
+            x(), xcb_translate_coordinates(x(), w, root(), 0, 0), nullptr);
+        if (!g || !t) {
+            std::free(g);
+            std::free(t);
+            return std::nullopt;
+        }
+        const int x0 = t->dst_x, y0 = t->dst_y, width = g->width, height = g->height;
+        std::free(g);
+        std::free(t);
+        struct Rect {
+            int x, y, w, h;
+        };
+        std::vector<Rect> above;
+        const xcb_window_t frame = frameOf(w);
+        auto* r = xcb_query_tree_reply(x(), xcb_query_tree(x(), root()), nullptr);
+        if (r) {
+            auto* kids = xcb_query_tree_children(r);
+            const int n = xcb_query_tree_children_length(r);
+            int i = 0;
+            while (i < n && kids[i] != frame)
+                ++i;
+            for (++i; i < n; ++i) {
+                if (!viewable(kids[i]))
+                    continue;
+                auto* kg = xcb_get_geometry_reply(x(), xcb_get_geometry(x(), kids[i]), nullptr);
+                if (kg)
+                    above.push_back({kg->x, kg->y, kg->width + 2 * kg->border_width,
+                                     kg->height + 2 * kg->border_width});
+                std::free(kg);
+            }
+        }
+        std::free(r);
+        for (int py = y0 + 5; py < y0 + height - 5; py += 8)
+            for (int px = x0 + 5; px < x0 + width - 5; px += 8)
+                if (std::none_of(above.begin(), above.end(), [&](const Rect& a) {
+                        return px >= a.x && px < a.x + a.w && py >= a.y && py < a.y + a.h;
+                    }))
+                    return std::pair{px, py};
+        return std::nullopt;
+    }
+
+    // --- acting as the user ----------------------------------------------------
+    void activateAsPager(xcb_window_t w) {
+        rootMessage(w, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+    }
+    // Activates each window in turn (the program not yet running), so that
+    // they stack in this order.
+    void arrange(const std::vector<xcb_window_t>& bottomToTop) {
+        for (auto w : bottomToTop) {
+            activateAsPager(w);
+            ASSERT_TRUE(waitUntil([&] {
+                auto o = order(bottomToTop);
+                return active() == w && !o.empty() && o.back() == w;
+            })) << "arranging: "
+                << std::hex << w << " not activated; order " << names(order(bottomToTop))
+                << "active 0x" << active();
+        }
+        auto o = order(bottomToTop);
+        ASSERT_EQ(o, bottomToTop) << names(o);
+    }
+
+    // What the program must make of `before` when `target` of `process`
+    // becomes active.
+    static std::vector<xcb_window_t> raised(const std::vector<xcb_window_t>& before,
+                                            const std::vector<xcb_window_t>& process,
+                                            xcb_window_t target) {
+        std::vector<xcb_window_t> rest, mine;
+        for (auto w : before) {
+            if (w == target)
+                continue;
+            bool own = std::find(process.begin(), process.end(), w) != process.end();
+            (own ? mine : rest).push_back(w);
+        }
+        rest.insert(rest.end(), mine.begin(), mine.end());
+        rest.push_back(target);
+        return rest;
+    }
+
+    // Waits for the expected order with the target active and focused, then
+    // checks that it stays so while any late request of the program could
+    // still come in. Reports the state seen.
+    void expectRaised(const std::vector<xcb_window_t>& all, const std::vector<xcb_window_t>& want,
+                      xcb_window_t target, const char* how) {
+        auto ok = [&] { return order(all) == want && active() == target && focused(target); };
+        bool reached = waitUntil(ok, 5000);
+        EXPECT_TRUE(reached) << GetParam().name << ", " << how << ": order " << names(order(all))
+                             << "\n  expected " << names(want) << "\n  active 0x" << std::hex
+                             << active() << " focus 0x" << focus() << " target 0x" << target;
+        if (!reached)
+            return;
+        // A route on trial is decided within half a second.
+        EXPECT_FALSE(waitUntil([&] { return !ok(); }, 1000))
+            << GetParam().name << ", " << how << ": did not stay: order " << names(order(all))
+            << "\n  active 0x" << std::hex << active() << " focus 0x" << focus();
+    }
+
+    // The program's own X connection is up: the X-Resource extension knows
+    // a client of its process, the same one twice (the program's first,
+    // short connection only checks that the display answers).
+    bool connected(pid_t pid) {
+        auto now = clientOf(pid);
+        bool same = now != 0 && now == lastClient_;
+        lastClient_ = now;
+        return same;
+    }
+    std::uint32_t lastClient_ = 0;
+    std::uint32_t clientOf(pid_t pid) {
+        xcb_res_client_id_spec_t spec{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        auto* r =
+            xcb_res_query_client_ids_reply(x(), xcb_res_query_client_ids(x(), 1, &spec), nullptr);
+        std::uint32_t found = 0;
+        if (r) {
+            auto it = xcb_res_query_client_ids_ids_iterator(r);
+            for (; it.rem; xcb_res_client_id_value_next(&it))
+                if (xcb_res_client_id_value_value_length(it.data) >= 1 &&
+                    pid_t(*xcb_res_client_id_value_value(it.data)) == pid)
+                    found = it.data->spec.client;
+        }
+        std::free(r);
+        return found;
+    }
+
+    static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "GSETTINGS_BACKEND",
+                                            "DBUS_SESSION_BUS_ADDRESS"};
+    std::string home_;
+    std::map<std::string, std::string> saved_;
+};
+
+TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovingTheFocus) {
+    // Two desktops where the window manager lets a client set them.
+    rootMessage(root(), "_NET_NUMBER_OF_DESKTOPS", {2});
+    auto a = spawnClient("Alpha", 5), b = spawnClient("Beta", 3), c = spawnClient("Gamma", 3);
+    ASSERT_EQ(a.w.size(), 5u);
+    ASSERT_EQ(b.w.size(), 3u);
+    ASSERT_EQ(c.w.size(), 3u);
+    std::vector<xcb_window_t> all;
+    for (auto* cl : {&a, &b, &c})
+        all.insert(all.end(), cl->w.begin(), cl->w.end());
+    ASSERT_TRUE(waitUntil([&] { return managed(all); })) << "windows not managed";
+
+    // Alpha's fourth window minimised, its fifth on the second desktop,
+    // where the window manager does that.
+    const xcb_window_t minimised = a.w[3], elsewhere = a.w[4];
+    rootMessage(minimised, "WM_CHANGE_STATE", {3});
+    rootMessage(elsewhere, "_NET_WM_DESKTOP", {1, 2});
+    const bool hasMinimised = waitUntil([&] { return iconic(minimised); }, 3000);
+    const bool hasElsewhere = waitUntil(
+        [&] {
+            return cardinals(elsewhere, "_NET_WM_DESKTOP") == std::vector{1u} &&
+                   !viewable(elsewhere);
+        },
+        3000);
+    std::printf("[ %s ] minimise %s, second desktop %s\n", GetParam().name,
+                hasMinimised ? "yes" : "no", hasElsewhere ? "yes" : "no");
+
+    const std::vector<xcb_window_t> interleaved = {a.w[0], b.w[0], c.w[0], a.w[1], b.w[1],
+                                                   c.w[1], a.w[2], b.w[2], c.w[2]};
+    arrange(interleaved);
+    if (HasFatalFailure())
+        return;
+    const auto desktopBefore = windowList("_NET_CURRENT_DESKTOP");
+
+    // The program as a user starts it, with its default settings.
+    pid_t vanu = spawn({"env", "QT_QPA_PLATFORM=offscreen", binaryDir() + "/bin/Vanu"});
+    ASSERT_GT(vanu, 0);
+    ASSERT_TRUE(waitUntil([&] { return connected(vanu); })) << "Vanu did not connect";
+
+    // 1. An activation as xdotool makes it.
+    auto before = order(all);
+    auto want = raised(before, a.w, a.w[1]);
+    ASSERT_EQ(run({"timeout", "5", "xdotool", "windowactivate", std::to_string(a.w[1])}), 0);
+    bool first = waitUntil([&] { return order(all) == want; }, 3000);
+    if (!first) {
+        // The program may have missed it while starting: once more.
+        std::printf("[ %s ] first switch not seen: order %s\n", GetParam().name,
+                    names(order(all)).c_str());
+        activateAsPager(b.w[2]);
+        ASSERT_TRUE(waitUntil([&] { return active() == b.w[2]; }));
+        before = order(all);
+        want = raised(before, a.w, a.w[1]);
+        run({"timeout", "5", "xdotool", "windowactivate", std::to_string(a.w[1])});
+    }
+    expectRaised(all, want, a.w[1], "xdotool windowactivate");
+
+    // 2. A click on Gamma's lowest window that shows (where the window
+    // manager placed them).
+    before = order(all);
+    xcb_window_t clicked = XCB_NONE;
+    std::optional<std::pair<int, int>> point;
+    for (auto w : order(c.w))
+        if (!point && (point = visiblePoint(w)))
+            clicked = w;
+    ASSERT_TRUE(point) << "no window of Gamma shows: " << names(order(all));
+    want = raised(before, c.w, clicked);
+    ASSERT_EQ(run({"timeout", "5", "xdotool", "mousemove", std::to_string(point->first),
+                   std::to_string(point->second), "click", "1"}),
+              0);
+    expectRaised(all, want, clicked, "click");
+
+    // 3. Back to Beta, by a pager's activation.
+    before = order(all);
+    want = raised(before, b.w, b.w[1]);
+    activateAsPager(b.w[1]);
+    expectRaised(all, want, b.w[1], "_NET_ACTIVE_WINDOW");
+
+    // The minimised window and the one on the other desktop are untouched.
+    if (hasMinimised) {
+        EXPECT_TRUE(iconic(minimised));
+        EXPECT_FALSE(viewable(minimised));
+    }
+    if (hasElsewhere) {
+        EXPECT_EQ(cardinals(elsewhere, "_NET_WM_DESKTOP"), std::vector{1u});
+        EXPECT_FALSE(viewable(elsewhere));
+    }
+    EXPECT_EQ(windowList("_NET_CURRENT_DESKTOP"), desktopBefore);
+}
+
+// The back end in this process, to see which way of raising it settles on:
+// the first switch on a fresh window manager already ends right, and the
+// route is known after it.
+TEST_P(WmMatrix, TheFirstSwitchFindsTheWayThisWindowManagerRaises) {
+    auto a = spawnClient("Alpha", 3), b = spawnClient("Beta", 3);
+    ASSERT_EQ(a.w.size(), 3u);
+    ASSERT_EQ(b.w.size(), 3u);
+    std::vector<xcb_window_t> all = {a.w[0], b.w[0], a.w[1], b.w[1], a.w[2], b.w[2]};
+    ASSERT_TRUE(waitUntil([&] { return managed(all); })) << "windows not managed";
+    arrange(all);
+    if (HasFatalFailure())
+        return;
+    std::string error;
+    auto desk = platform::x11::X11Desktop::open("Vanu", display().c_str(), &error);
+    ASSERT_TRUE(desk) << error;
+    auto serialOf = [&](pid_t pid) {
+        for (const auto& p : desk->processes())
+            if (p.pid == pid)
+                return p.serial;
+        return platform::SerialNumber(0);
+    };
+    const char* how[] = {"first", "second"};
+    for (int round = 0; round < 2; ++round) {
+        const auto& proc = round == 0 ? a : b;
+        const xcb_window_t target = proc.w[1];
+        auto want = raised(order(all), proc.w, target);
+        activateAsPager(target);
+        ASSERT_TRUE(waitUntil([&] { return active() == target; }));
+        desk->sync();
+        ASSERT_TRUE(desk->setFrontProcess(serialOf(proc.pid), 0));
+        const bool trial = desk->raiser().trying();
+        EXPECT_TRUE(waitUntil([&] {
+            return order(all) == want && !desk->raiser().trying() && active() == target &&
+                   focused(target);
+        })) << GetParam().name
+            << ", " << how[round] << " switch: order " << names(order(all)) << "\n  expected "
+            << names(want) << "\n  active 0x" << std::hex << active() << " focus 0x" << focus();
+        EXPECT_TRUE(desk->raiser().known());
+        std::printf("[ %s ] %s switch: route %s%s\n", GetParam().name, how[round],
+                    platform::x11::X11Raise::routeName(desk->raiser().route()),
+                    trial ? " (tried)" : "");
+        RecordProperty(std::string("route_") + how[round],
+                       platform::x11::X11Raise::routeName(desk->raiser().route()));
+        // Once known, a switch waits for nothing.
+        if (round == 1) {
+            EXPECT_FALSE(trial);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, WmMatrix, ::testing::ValuesIn(kWindowManagers),
+                         [](const ::testing::TestParamInfo<Wm>& info) {
+                             return std::string(info.param.name);
+                         });
