@@ -1,6 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include "platform/Functions.h"
+#include "platform/x11/X11Messages.h"
 #include "platform/x11/X11Properties.h"
 #include "platform/x11/X11Reply.h"
 
@@ -821,15 +822,7 @@ bool X11Desktop::hideApplication() {
         auto it = windows_.find(w);
         if (it == windows_.end() || it->second.serial != ownSerial_)
             continue;
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = wmChangeState_;
-        ev.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
-        xcb_send_event(c_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
+        sendToWindowManager(c_, root_, w, wmChangeState_, XCB_ICCCM_WM_STATE_ICONIC);
     }
     xcb_flush(c_);
     return true;

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Raise.h"
 
+#include "platform/x11/X11Messages.h"
+
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
@@ -154,18 +156,7 @@ void X11Raise::timedOut() {
 
 void X11Raise::clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                              std::uint32_t d2, std::uint32_t d3) {
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = w;
-    ev.type = type;
-    ev.data.data32[0] = d0;
-    ev.data.data32[1] = d1;
-    ev.data.data32[2] = d2;
-    ev.data.data32[3] = d3;
-    xcb_send_event(c_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
+    sendToWindowManager(c_, root_, w, type, d0, d1, d2, d3);
 }
 
 void X11Raise::activate(xcb_window_t w) {
