@@ -246,9 +246,14 @@ TEST_F(X11ProgramTest, AFloodOfPropertyChangesDoesNotKeepTheProgramFromEnding) {
     spawnClient("Flood", 5, {"--flood"});
     // Let the flood build up in the program's queue.
     pump(1000);
+    const auto sent = std::chrono::steady_clock::now();
     ::kill(vanu, SIGTERM);
     auto status = exitStatus(vanu, 1000);
     EXPECT_TRUE(status) << "the program did not end within a second of SIGTERM";
+    std::printf("ended %lld ms after SIGTERM\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - sent)
+                                           .count()));
     if (!status) {
         ::kill(vanu, SIGKILL);
         return;
