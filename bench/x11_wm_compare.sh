@@ -81,7 +81,7 @@ start_wm() {
   local home="$tmp/home"
   rm -rf "$home" "$tmp/display"
   mkdir -p "$home"
-  export HOME="$home" XDG_CONFIG_HOME="$home" GSETTINGS_BACKEND=memory
+  export HOME="$home" XDG_CONFIG_HOME="$home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY VANU_DESKTOP
   case $options in
     bus)

@@ -91,8 +91,10 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
                 saved_[var] = v;
         setenv("HOME", home_.c_str(), 1);
         setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-        // GNOME's window managers read their settings through GSettings.
+        // GNOME's window managers read their settings through GSettings;
+        // GTK's ones would start the accessibility bus on the session bus.
         setenv("GSETTINGS_BACKEND", "memory", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         if (!GetParam().config.empty()) {
             std::ifstream in(wmFolder() + "/" + GetParam().config);
@@ -334,7 +336,7 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
     }
 
     static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "GSETTINGS_BACKEND",
-                                            "DBUS_SESSION_BUS_ADDRESS"};
+                                            "NO_AT_BRIDGE", "DBUS_SESSION_BUS_ADDRESS"};
     std::string home_;
     std::map<std::string, std::string> saved_;
 };
