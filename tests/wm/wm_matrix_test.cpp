@@ -344,8 +344,8 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
 TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovingTheFocus) {
     // Two desktops where the window manager lets a client set them.
     rootMessage(root(), "_NET_NUMBER_OF_DESKTOPS", {2});
-    auto a = spawnClient("Alpha", 5), b = spawnClient("Beta", 3), c = spawnClient("Gamma", 3);
-    ASSERT_EQ(a.w.size(), 5u);
+    auto a = spawnClient("Alpha", 6), b = spawnClient("Beta", 3), c = spawnClient("Gamma", 3);
+    ASSERT_EQ(a.w.size(), 6u);
     ASSERT_EQ(b.w.size(), 3u);
     ASSERT_EQ(c.w.size(), 3u);
     std::vector<xcb_window_t> all;
@@ -365,8 +365,28 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
                    !viewable(elsewhere);
         },
         3000);
-    std::printf("[ %s ] minimise %s, second desktop %s\n", GetParam().name.c_str(),
-                hasMinimised ? "yes" : "no", hasElsewhere ? "yes" : "no");
+    // Its sixth kept above others, where the window manager has that; the
+    // order of the others is looked at without it.
+    const xcb_window_t keptAbove = a.w[5];
+    std::erase(all, keptAbove);
+    rootMessage(keptAbove, "_NET_WM_STATE", {1, atom("_NET_WM_STATE_ABOVE"), 0, 2});
+    auto isAbove = [&] {
+        auto st = cardinals(keptAbove, "_NET_WM_STATE");
+        return std::find(st.begin(), st.end(), atom("_NET_WM_STATE_ABOVE")) != st.end();
+    };
+    const bool hasAbove = waitUntil(isAbove, 3000);
+    // Still kept above, and above every other window.
+    auto staysAbove = [&](const char* when) {
+        if (!hasAbove)
+            return;
+        EXPECT_TRUE(isAbove()) << GetParam().name << ", " << when;
+        auto withIt = all;
+        withIt.push_back(keptAbove);
+        EXPECT_EQ(order(withIt).back(), keptAbove)
+            << GetParam().name << ", " << when << ": " << names(order(withIt));
+    };
+    std::printf("[ %s ] minimise %s, second desktop %s, kept above %s\n", GetParam().name.c_str(),
+                hasMinimised ? "yes" : "no", hasElsewhere ? "yes" : "no", hasAbove ? "yes" : "no");
 
     const std::vector<xcb_window_t> interleaved = {a.w[0], b.w[0], c.w[0], a.w[1], b.w[1],
                                                    c.w[1], a.w[2], b.w[2], c.w[2]};
@@ -396,6 +416,7 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
         run({"timeout", "5", "xdotool", "windowactivate", std::to_string(a.w[1])});
     }
     expectRaised(all, want, a.w[1], "xdotool windowactivate");
+    staysAbove("after the switch to its process");
 
     // 2. A click on Gamma's lowest window that shows (where the window
     // manager placed them).
@@ -417,6 +438,7 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
     want = raised(before, b.w, b.w[1]);
     activateAsPager(b.w[1]);
     expectRaised(all, want, b.w[1], "_NET_ACTIVE_WINDOW");
+    staysAbove("at the end");
 
     // The minimised window and the one on the other desktop are untouched.
     if (hasMinimised) {
