@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Switch -> every window of the new front process raised, on a private
 # Xvfb + Openbox, for processes with 2, 10 and 50 windows. Measured from the
-# activation (_NET_ACTIVE_WINDOW, as a click) to the stacking that the window
-# manager confirms (_NET_CLIENT_LIST_STACKING), side by side in one run:
+# activation (_NET_ACTIVE_WINDOW, as a click) to the real stacking (the
+# root's children) showing it, side by side in one run:
 #   vanu   build/bin/Vanu
 #   floor  a minimal raw-xcb program that issues the same restacks
 #   shell  what a user would write without Vanu: xprop -spy + xdotool
@@ -49,36 +49,8 @@ unset WAYLAND_DISPLAY VANU_DESKTOP
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 
-client_list() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' || true; }
-norm() { printf '0x%x\n' "$1"; }
-
-# Starts a sample client with n windows; prints its pid, ids in $tmp/<cls>.
-start_client() {
-  local cls=$1 n=$2 pid w
-  "$BIN/vanu_sampleclient" --class "$cls" --windows "$n" >"$tmp/$cls" &
-  pid=$!
-  for _ in $(seq 200); do [ "$(wc -l <"$tmp/$cls")" -ge "$n" ] && break; sleep 0.05; done
-  for w in $(cat "$tmp/$cls"); do
-    for _ in $(seq 200); do client_list | grep -qx "$(norm "$w")" && break; sleep 0.02; done
-  done
-  echo "$pid"
-}
-
-# Openbox manages only windows mapped after it has finished starting.
-ready=no
-for _ in $(seq 40); do
-  "$BIN/vanu_sampleclient" --class Probe --windows 1 >"$tmp/probe" &
-  p=$!
-  for _ in $(seq 10); do
-    if [ -s "$tmp/probe" ] && client_list | grep -qx "$(norm "$(head -n1 "$tmp/probe")")"; then
-      ready=yes; break
-    fi
-    sleep 0.05
-  done
-  kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true
-  [ $ready = yes ] && break
-done
-[ $ready = yes ] || { echo "x11_compare: openbox did not come up" >&2; exit 1; }
+. "$(dirname "$0")/x11_common.bash"
+wm_ready || { echo "x11_compare: openbox did not come up" >&2; exit 1; }
 
 # The raisers. Each prints nothing and runs until its process group ends.
 mkdir -p "$tmp/config"
@@ -102,29 +74,8 @@ start_raiser() {
         done' >/dev/null 2>&1 &
       ;;
   esac
-  RAISER=$!
-  groups+=("$RAISER")
+  raiser_started
 }
-stop_raiser() {
-  kill -- "-$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-  groups=("${groups[@]/$1/}")
-}
-# A raiser is ready once a few switches are acted on.
-warm_up() {
-  local i
-  for i in $(seq 20); do
-    read -r med _ failed _ < <("$PROBE" "$tmp/A" "$tmp/B" 2 2000)
-    [ "$failed" = 0 ] && return 0
-  done
-  return 1
-}
-
-# Microseconds as milliseconds; the ratio of two times ("-" when one is
-# missing).
-ms() { awk -v v="$1" 'BEGIN { if (v < 0) print "-"; else printf "%.2f", v / 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) printf "%.2f", a / b; else print "-" }'; }
-
 declare -A median
 echo "x11 switch: activation -> every window of the process on top (Openbox, Xvfb)"
 echo "rounds per cell: $ROUNDS; times in ms (median, p90 in brackets)"

@@ -1,19 +1,32 @@
 // The floor of the x11 comparison: the least a program can do to raise
 // every window of a newly active process. It watches _NET_ACTIVE_WINDOW and,
 // when the active window belongs to another process than before, restacks
-// that process's windows as Vanu does (_NET_RESTACK_WINDOW, lowest first,
-// the active window last). No state is kept besides the window -> process
-// cache, and nothing else is done.
+// that process's windows, lowest first, the active window last, by one fixed
+// request (the window manager's _NET_CLIENT_LIST_STACKING gives the order).
+// No state is kept besides the window -> process cache, and nothing else is
+// done.
+//
+//   x11_floor_raiser [restack|restack-below-top|state-above|configure|sweep]
+//
+// restack (the default): _NET_RESTACK_WINDOW Above; restack-below-top: the
+// same Below the active window; state-above: add and remove
+// _NET_WM_STATE_ABOVE; configure: ConfigureWindow Above; sweep:
+// _NET_ACTIVE_WINDOW for each window.
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string route = argc > 1 ? argv[1] : "restack";
+    if (route != "restack" && route != "restack-below-top" && route != "state-above" &&
+        route != "configure" && route != "sweep")
+        return 2;
     int screen = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screen);
     if (xcb_connection_has_error(c))
@@ -36,17 +49,37 @@ int main() {
         pids[w] = pid;
         return pid;
     };
-    auto restack = [&](xcb_window_t w) {
+    auto message = [&](xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
+                       std::uint32_t d2, std::uint32_t d3) {
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;
         ev.window = w;
-        ev.type = ewmh._NET_RESTACK_WINDOW;
-        ev.data.data32[0] = 2;
-        ev.data.data32[2] = XCB_STACK_MODE_ABOVE;
+        ev.type = type;
+        ev.data.data32[0] = d0;
+        ev.data.data32[1] = d1;
+        ev.data.data32[2] = d2;
+        ev.data.data32[3] = d3;
         xcb_send_event(c, 0, root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
+    };
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    auto restack = [&](xcb_window_t w, xcb_window_t top) {
+        if (route == "restack") {
+            message(w, ewmh._NET_RESTACK_WINDOW, 2, XCB_NONE, XCB_STACK_MODE_ABOVE, 0);
+        } else if (route == "restack-below-top") {
+            if (w != top)
+                message(w, ewmh._NET_RESTACK_WINDOW, 2, top, XCB_STACK_MODE_BELOW, 0);
+        } else if (route == "state-above") {
+            message(w, ewmh._NET_WM_STATE, 1, ewmh._NET_WM_STATE_ABOVE, 0, 2);
+            message(w, ewmh._NET_WM_STATE, 0, ewmh._NET_WM_STATE_ABOVE, 0, 2);
+        } else if (route == "configure") {
+            const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        } else {
+            message(w, ewmh._NET_ACTIVE_WINDOW, 2, time, XCB_NONE, 0);
+        }
     };
 
     std::uint32_t lastPid = 0;
@@ -55,9 +88,11 @@ int main() {
         xcb_generic_event_t* ev = xcb_wait_for_event(c);
         if (!ev)
             break;
-        bool activeChanged =
-            (ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-            reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom == ewmh._NET_ACTIVE_WINDOW;
+        auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+        bool activeChanged = (ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                             pn->atom == ewmh._NET_ACTIVE_WINDOW;
+        if (activeChanged)
+            time = pn->time;
         std::free(ev);
         if (!activeChanged)
             continue;
@@ -76,9 +111,9 @@ int main() {
             continue;
         for (std::uint32_t i = 0; i < list.windows_len; ++i)
             if (list.windows[i] != active && pidOf(list.windows[i]) == pid)
-                restack(list.windows[i]);
+                restack(list.windows[i], active);
         xcb_ewmh_get_windows_reply_wipe(&list);
-        restack(active);
+        restack(active, active);
         xcb_flush(c);
     }
     xcb_ewmh_connection_wipe(&ewmh);

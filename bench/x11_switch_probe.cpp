@@ -1,12 +1,15 @@
 // Measures application switches on the X display: activates, in turn, the
 // lowest window of one of two processes (as a click would, through
-// _NET_ACTIVE_WINDOW) and times until the window manager's stacking shows
-// every window of that process on top with the activated one highest.
+// _NET_ACTIVE_WINDOW) and times until the real stacking (the root's
+// children, kept from its structure events as the program keeps them) shows
+// every window of that process above the other's, the activated one highest.
 //
 //   x11_switch_probe FILE_A FILE_B ROUNDS [TIMEOUT_MS]
 //
 // FILE_A and FILE_B hold the window ids of the two processes ("0x..." per
 // line). Prints one line: "median_us p90_us failed rounds".
+
+#include "platform/x11/X11Stacking.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -54,19 +57,17 @@ int main(int argc, char** argv) {
     if (!xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr))
         return 1;
     const xcb_window_t root = ewmh.screens[screen]->root;
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const std::uint32_t mask =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | platform::x11::X11StackingTracker::rootEventMask();
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    platform::x11::X11StackingTracker tracker(c, root);
+    tracker.seed();
+    std::set<xcb_window_t> all(procs[0].begin(), procs[0].end());
+    all.insert(procs[1].begin(), procs[1].end());
+    tracker.track(std::vector<xcb_window_t>(all.begin(), all.end()));
 
-    auto stacking = [&] {
-        std::vector<xcb_window_t> s;
-        xcb_ewmh_get_windows_reply_t list;
-        if (xcb_ewmh_get_client_list_stacking_reply(
-                &ewmh, xcb_ewmh_get_client_list_stacking(&ewmh, screen), &list, nullptr)) {
-            s.assign(list.windows, list.windows + list.windows_len);
-            xcb_ewmh_get_windows_reply_wipe(&list);
-        }
-        return s;
-    };
+    // Both processes' windows, bottom to top.
+    auto stacking = [&] { return tracker.stacking().inOrder(all); };
     auto done = [&](const std::vector<xcb_window_t>& s, const std::vector<xcb_window_t>& mine,
                     xcb_window_t target) {
         if (s.size() < mine.size() || s.back() != target)
@@ -104,18 +105,16 @@ int main(int argc, char** argv) {
         while (!ok && std::chrono::steady_clock::now() < deadline) {
             bool changed = false;
             while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-                if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                    reinterpret_cast<xcb_property_notify_event_t*>(e)->atom ==
-                        ewmh._NET_CLIENT_LIST_STACKING)
-                    changed = true;
+                changed |= tracker.handle(e);
                 std::free(e);
             }
             if (changed) {
+                tracker.resolvePending();
                 if (done(stacking(), mine, target)) {
                     ok = true;
                     break;
                 }
-                // Reading the reply may have queued further events, which the
+                // Reading replies may have queued further events, which the
                 // descriptor will not announce: look at them before waiting.
                 continue;
             }

@@ -110,6 +110,7 @@ void X11Raise::raise(Plan plan) {
         return;
     Plan rest = plan;
     rest.windows.pop_back();
+    rest.topActivated = false;
     if (done(stacking_, rest))
         return;
     trial_ = true;

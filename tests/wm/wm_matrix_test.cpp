@@ -22,38 +22,50 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace {
 
 struct Wm {
-    const char* name;
-    // The command; "@" stands for the tests/wm folder.
+    std::string name;
+    // The command, "@" standing for the tests/wm folder.
     std::vector<std::string> command;
     // It reads its settings over a D-Bus session bus (Xfconf).
     bool sessionBus = false;
     // A configuration of this folder that it reads from (and writes back
     // to) its home: copied there with "@" standing for this folder.
-    const char* config = nullptr;
-    const char* configInHome = nullptr;
+    std::string config, configInHome;
 };
 void PrintTo(const Wm& wm, std::ostream* os) {
     *os << wm.name;
 }
 
-const Wm kWindowManagers[] = {
-    {"openbox", {"openbox", "--sm-disable"}},
-    {"xfwm4", {"xfwm4", "--compositor=off", "--sm-client-disable"}, true},
-    {"icewm", {"icewm"}},
-    {"fluxbox", {"fluxbox"}, false, "fluxbox.init", ".fluxbox/init"},
-    {"jwm", {"jwm", "-f", "@/jwm.xml"}},
-    {"fvwm3", {"fvwm3", "-f", "@/fvwm3.config"}},
-    {"metacity", {"metacity"}},
-    {"awesome", {"awesome", "-c", "@/awesome.lua"}},
-    {"i3", {"i3", "-c", "@/i3.config"}},
-};
-
 std::string wmFolder() {
     return std::string(VANU_SOURCE_DIR_PATH) + "/tests/wm";
+}
+
+// tests/wm/window-managers, which the benchmark reads too.
+std::vector<Wm> windowManagers() {
+    std::vector<Wm> all;
+    std::ifstream f(wmFolder() + "/window-managers");
+    for (std::string line; std::getline(f, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        Wm wm;
+        std::string options, word;
+        words >> wm.name >> options;
+        while (words >> word)
+            wm.command.push_back(word);
+        wm.sessionBus = options == "bus";
+        if (options.rfind("home=", 0) == 0) {
+            auto colon = options.find(':');
+            wm.config = options.substr(5, colon - 5);
+            wm.configInHome = options.substr(colon + 1);
+        }
+        all.push_back(wm);
+    }
+    return all;
 }
 
 } // namespace
@@ -79,10 +91,12 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
                 saved_[var] = v;
         setenv("HOME", home_.c_str(), 1);
         setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-        // GNOME's window managers read their settings through GSettings.
+        // GNOME's window managers read their settings through GSettings;
+        // GTK's ones would start the accessibility bus on the session bus.
         setenv("GSETTINGS_BACKEND", "memory", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        if (GetParam().config) {
+        if (!GetParam().config.empty()) {
             std::ifstream in(wmFolder() + "/" + GetParam().config);
             std::stringstream text;
             text << in.rdbuf();
@@ -322,7 +336,7 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
     }
 
     static constexpr const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "GSETTINGS_BACKEND",
-                                            "DBUS_SESSION_BUS_ADDRESS"};
+                                            "NO_AT_BRIDGE", "DBUS_SESSION_BUS_ADDRESS"};
     std::string home_;
     std::map<std::string, std::string> saved_;
 };
@@ -330,8 +344,8 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
 TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovingTheFocus) {
     // Two desktops where the window manager lets a client set them.
     rootMessage(root(), "_NET_NUMBER_OF_DESKTOPS", {2});
-    auto a = spawnClient("Alpha", 5), b = spawnClient("Beta", 3), c = spawnClient("Gamma", 3);
-    ASSERT_EQ(a.w.size(), 5u);
+    auto a = spawnClient("Alpha", 6), b = spawnClient("Beta", 3), c = spawnClient("Gamma", 3);
+    ASSERT_EQ(a.w.size(), 6u);
     ASSERT_EQ(b.w.size(), 3u);
     ASSERT_EQ(c.w.size(), 3u);
     std::vector<xcb_window_t> all;
@@ -351,8 +365,28 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
                    !viewable(elsewhere);
         },
         3000);
-    std::printf("[ %s ] minimise %s, second desktop %s\n", GetParam().name,
-                hasMinimised ? "yes" : "no", hasElsewhere ? "yes" : "no");
+    // Its sixth kept above others, where the window manager has that; the
+    // order of the others is looked at without it.
+    const xcb_window_t keptAbove = a.w[5];
+    std::erase(all, keptAbove);
+    rootMessage(keptAbove, "_NET_WM_STATE", {1, atom("_NET_WM_STATE_ABOVE"), 0, 2});
+    auto isAbove = [&] {
+        auto st = cardinals(keptAbove, "_NET_WM_STATE");
+        return std::find(st.begin(), st.end(), atom("_NET_WM_STATE_ABOVE")) != st.end();
+    };
+    const bool hasAbove = waitUntil(isAbove, 3000);
+    // Still kept above, and above every other window.
+    auto staysAbove = [&](const char* when) {
+        if (!hasAbove)
+            return;
+        EXPECT_TRUE(isAbove()) << GetParam().name << ", " << when;
+        auto withIt = all;
+        withIt.push_back(keptAbove);
+        EXPECT_EQ(order(withIt).back(), keptAbove)
+            << GetParam().name << ", " << when << ": " << names(order(withIt));
+    };
+    std::printf("[ %s ] minimise %s, second desktop %s, kept above %s\n", GetParam().name.c_str(),
+                hasMinimised ? "yes" : "no", hasElsewhere ? "yes" : "no", hasAbove ? "yes" : "no");
 
     const std::vector<xcb_window_t> interleaved = {a.w[0], b.w[0], c.w[0], a.w[1], b.w[1],
                                                    c.w[1], a.w[2], b.w[2], c.w[2]};
@@ -373,7 +407,7 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
     bool first = waitUntil([&] { return order(all) == want; }, 3000);
     if (!first) {
         // The program may have missed it while starting: once more.
-        std::printf("[ %s ] first switch not seen: order %s\n", GetParam().name,
+        std::printf("[ %s ] first switch not seen: order %s\n", GetParam().name.c_str(),
                     names(order(all)).c_str());
         activateAsPager(b.w[2]);
         ASSERT_TRUE(waitUntil([&] { return active() == b.w[2]; }));
@@ -382,6 +416,7 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
         run({"timeout", "5", "xdotool", "windowactivate", std::to_string(a.w[1])});
     }
     expectRaised(all, want, a.w[1], "xdotool windowactivate");
+    staysAbove("after the switch to its process");
 
     // 2. A click on Gamma's lowest window that shows (where the window
     // manager placed them).
@@ -403,6 +438,7 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
     want = raised(before, b.w, b.w[1]);
     activateAsPager(b.w[1]);
     expectRaised(all, want, b.w[1], "_NET_ACTIVE_WINDOW");
+    staysAbove("at the end");
 
     // The minimised window and the one on the other desktop are untouched.
     if (hasMinimised) {
@@ -420,10 +456,11 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
 // the first switch on a fresh window manager already ends right, and the
 // route is known after it.
 TEST_P(WmMatrix, TheFirstSwitchFindsTheWayThisWindowManagerRaises) {
-    auto a = spawnClient("Alpha", 3), b = spawnClient("Beta", 3);
-    ASSERT_EQ(a.w.size(), 3u);
+    // The first switch brings up one window besides the activated one.
+    auto a = spawnClient("Alpha", 2), b = spawnClient("Beta", 3);
+    ASSERT_EQ(a.w.size(), 2u);
     ASSERT_EQ(b.w.size(), 3u);
-    std::vector<xcb_window_t> all = {a.w[0], b.w[0], a.w[1], b.w[1], a.w[2], b.w[2]};
+    std::vector<xcb_window_t> all = {a.w[1], b.w[0], a.w[0], b.w[1], b.w[2]};
     ASSERT_TRUE(waitUntil([&] { return managed(all); })) << "windows not managed";
     arrange(all);
     if (HasFatalFailure())
@@ -454,7 +491,7 @@ TEST_P(WmMatrix, TheFirstSwitchFindsTheWayThisWindowManagerRaises) {
             << ", " << how[round] << " switch: order " << names(order(all)) << "\n  expected "
             << names(want) << "\n  active 0x" << std::hex << active() << " focus 0x" << focus();
         EXPECT_TRUE(desk->raiser().known());
-        std::printf("[ %s ] %s switch: route %s%s\n", GetParam().name, how[round],
+        std::printf("[ %s ] %s switch: route %s%s\n", GetParam().name.c_str(), how[round],
                     platform::x11::X11Raise::routeName(desk->raiser().route()),
                     trial ? " (tried)" : "");
         RecordProperty(std::string("route_") + how[round],
@@ -466,7 +503,5 @@ TEST_P(WmMatrix, TheFirstSwitchFindsTheWayThisWindowManagerRaises) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, WmMatrix, ::testing::ValuesIn(kWindowManagers),
-                         [](const ::testing::TestParamInfo<Wm>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(WindowManagers, WmMatrix, ::testing::ValuesIn(windowManagers()),
+                         [](const ::testing::TestParamInfo<Wm>& info) { return info.param.name; });

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The switch on each window manager of the test matrix (tests/wm/): Vanu
+# beside the fastest raw-xcb way of raising that works there (the floor
+# raiser with each fixed route), in one run per window manager, for
+# processes with 2, 10 and 50 windows. Measured from the activation
+# (_NET_ACTIVE_WINDOW, as a click) to the real stacking showing every window
+# of the process above the other's. Prints the medians of Vanu and of each
+# route ("-": it does not raise there), and Vanu over the fastest route.
+# The floor checks nothing of the focus: a route that moves it (the sweep
+# everywhere, configure on Xfwm4) counts here all the same.
+#
+#   bash bench/x11_wm_compare.sh [build-dir]
+# VANU_BENCH_WMS (default: every one of tests/wm/window-managers that is
+# installed), VANU_BENCH_ROUNDS (default 20) switches per measurement.
+set -euo pipefail
+
+BUILD=${1:-build}
+ROUNDS=${VANU_BENCH_ROUNDS:-20}
+BIN="$BUILD/bin"
+PROBE="$BUILD/bench/x11_switch_probe"
+FLOOR="$BUILD/bench/x11_floor_raiser"
+CONF=$(cd "$(dirname "$0")/../tests/wm" && pwd)
+ROUTES="restack restack-below-top state-above configure sweep"
+for exe in "$BIN/Vanu" "$BIN/vanu_sampleclient" "$PROBE" "$FLOOR"; do
+  [ -x "$exe" ] || { echo "x11_wm_compare: $exe is missing (build first)" >&2; exit 1; }
+done
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vanu-wm-bench.XXXXXX")
+pids=()
+groups=()
+cleanup() {
+  local i
+  for g in "${groups[@]}"; do [ -n "$g" ] && kill -- "-$g" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  # Some window managers do not end on SIGTERM (Fluxbox may not).
+  local p alive
+  for _ in $(seq 30); do
+    alive=no
+    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=yes; done
+    [ $alive = no ] && break
+    sleep 0.1
+  done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -KILL "${pids[i]}" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
+  pids=()
+  groups=()
+}
+trap 'cleanup; rm -rf "$tmp"' EXIT
+trap 'exit 130' INT TERM
+. "$(dirname "$0")/x11_common.bash"
+
+start_raiser() {
+  case $1 in
+    vanu) setsid env QT_QPA_PLATFORM=offscreen "$BIN/Vanu" >/dev/null 2>&1 & ;;
+    *) setsid "$FLOOR" "$1" >/dev/null 2>&1 & ;;
+  esac
+  raiser_started
+}
+# Median of one raiser (-1 when it does not raise here).
+measure() {
+  local med failed
+  start_raiser "$1"
+  local g=$RAISER
+  # Vanu may need a few switches to start and to find its way; a fixed
+  # route either works at once or not at all.
+  if { [ "$1" = vanu ] && ! warm_up; } || { [ "$1" != vanu ] && ! warm_up 2 1000; }; then
+    stop_raiser "$g"
+    echo -1
+    return
+  fi
+  read -r med _ failed _ < <("$PROBE" "$tmp/A" "$tmp/B" "$ROUNDS" 3000)
+  stop_raiser "$g"
+  [ "$failed" = 0 ] && echo "$med" || echo -1
+}
+
+# Starts the window manager of this line of tests/wm/window-managers on a
+# private Xvfb with a home of its own.
+start_wm() {
+  local options=$1
+  shift
+  local home="$tmp/home"
+  rm -rf "$home" "$tmp/display"
+  mkdir -p "$home"
+  export HOME="$home" XDG_CONFIG_HOME="$home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY VANU_DESKTOP
+  case $options in
+    bus)
+      dbus-daemon --session --nofork --print-address=1 --address="unix:dir=$home" >"$tmp/bus" &
+      pids+=($!)
+      for _ in $(seq 100); do grep -q . "$tmp/bus" && break; sleep 0.05; done
+      export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus")
+      ;;
+    home=*)
+      local spec=${options#home=}
+      mkdir -p "$(dirname "$home/${spec#*:}")"
+      sed "s|@|$CONF|g" "$CONF/${spec%%:*}" >"$home/${spec#*:}"
+      ;;
+  esac
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q . "$tmp/display" 2>/dev/null && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$tmp/display")"
+  local cmd=()
+  for w in "$@"; do cmd+=("${w//@/$CONF}"); done
+  "${cmd[@]}" >/dev/null 2>&1 &
+  pids+=($!)
+  wm_ready
+}
+
+echo "x11 switch on each window manager (Xvfb): activation -> every window of the process on top"
+echo "rounds per cell: $ROUNDS; medians in ms; vanu/best: Vanu over the fastest route"
+printf '  %-9s %4s %8s' wm n vanu
+for r in $ROUTES; do printf ' %9.9s' "$r"; done
+printf ' %9s\n' vanu/best
+while read -r name options command; do
+  [[ -z "$name" || "$name" == \#* ]] && continue
+  if [ -n "${VANU_BENCH_WMS:-}" ] && [[ " $VANU_BENCH_WMS " != *" $name "* ]]; then continue; fi
+  command -v "${command%% *}" >/dev/null || { echo "  $name is not installed" >&2; continue; }
+  # shellcheck disable=SC2086
+  if ! start_wm "$options" $command </dev/null; then
+    echo "  $name did not come up" >&2
+    cleanup
+    continue
+  fi
+  for n in 2 10 50; do
+    a=$(start_client A "$n" </dev/null); pids+=("$a")
+    b=$(start_client B "$n" </dev/null); pids+=("$b")
+    v=$(measure vanu </dev/null)
+    best=-1
+    printf '  %-9s %4s %8s' "$name" "$n" "$(ms "$v")"
+    for r in $ROUTES; do
+      m=$(measure "$r" </dev/null)
+      printf ' %9s' "$(ms "$m")"
+      if [ "$m" -ge 0 ] && { [ "$best" -lt 0 ] || [ "$m" -lt "$best" ]; }; then best=$m; fi
+    done
+    printf ' %9s\n' "$(ratio "$v" "$best")"
+    kill "$a" "$b" 2>/dev/null || true
+    wait "$a" "$b" 2>/dev/null || true
+  done
+  cleanup
+done <"$CONF/window-managers"
