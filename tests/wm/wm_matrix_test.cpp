@@ -115,17 +115,7 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
                              "--address=unix:dir=" + home_},
                             &fd),
                       0);
-            std::string address;
-            waitUntilPlain([&] {
-                pollfd p{fd, POLLIN, 0};
-                char buf[256];
-                if (::poll(&p, 1, 0) > 0) {
-                    ssize_t r = ::read(fd, buf, sizeof buf);
-                    if (r > 0)
-                        address.append(buf, std::size_t(r));
-                }
-                return address.find('\n') != std::string::npos;
-            });
+            const std::string address = readLines(fd, 1);
             ::close(fd);
             ASSERT_NE(address.find('\n'), std::string::npos) << "dbus-daemon gave no address";
             setenv("DBUS_SESSION_BUS_ADDRESS", address.substr(0, address.find('\n')).c_str(), 1);
@@ -192,16 +182,6 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
     bool iconic(xcb_window_t w) {
         auto s = cardinals(w, "WM_STATE");
         return !s.empty() && s[0] == 3;
-    }
-    xcb_window_t active() {
-        auto v = windowList("_NET_ACTIVE_WINDOW");
-        return v.empty() ? 0 : v[0];
-    }
-    xcb_window_t focus() {
-        auto* r = xcb_get_input_focus_reply(x(), xcb_get_input_focus(x()), nullptr);
-        xcb_window_t f = r ? r->focus : 0;
-        std::free(r);
-        return f;
     }
     // The focus is on w: on the client itself or on the frame that holds it.
     bool focused(xcb_window_t w) {

@@ -78,21 +78,6 @@ class X11DesktopTest : public XvfbFixture, public ProgramFixture<X11Desktop> {
         return w;
     }
 
-    xcb_window_t active() {
-        auto v = windowList("_NET_ACTIVE_WINDOW");
-        return v.empty() ? 0 : v[0];
-    }
-    xcb_window_t focus() {
-        auto* r = xcb_get_input_focus_reply(x(), xcb_get_input_focus(x()), nullptr);
-        xcb_window_t f = r ? r->focus : 0;
-        std::free(r);
-        return f;
-    }
-    bool hidden(xcb_window_t w) {
-        auto st = cardinals(w, "_NET_WM_STATE");
-        return std::find(st.begin(), st.end(), atom("_NET_WM_STATE_HIDDEN")) != st.end();
-    }
-
     // What a click or Alt-Tab does: the window manager focuses and raises it.
     void activate(xcb_window_t w) {
         rootMessage(w, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});

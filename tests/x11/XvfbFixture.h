@@ -117,6 +117,23 @@ class XvfbFixture : public ::testing::Test {
     std::vector<xcb_window_t> windowList(const char* prop) { return cardinals(root(), prop); }
     // Bottom to top, as the window manager has it.
     std::vector<xcb_window_t> stacking() { return windowList("_NET_CLIENT_LIST_STACKING"); }
+    // The active window as the window manager says, and the input focus.
+    xcb_window_t active() {
+        auto v = windowList("_NET_ACTIVE_WINDOW");
+        return v.empty() ? 0 : v[0];
+    }
+    xcb_window_t focus() {
+        auto* r = xcb_get_input_focus_reply(x(), xcb_get_input_focus(x()), nullptr);
+        xcb_window_t f = r ? r->focus : 0;
+        std::free(r);
+        return f;
+    }
+    // Minimised, as the window manager says.
+    bool hidden(xcb_window_t w) {
+        auto st = cardinals(w, "_NET_WM_STATE");
+        return std::find(st.begin(), st.end(), atom("_NET_WM_STATE_HIDDEN")) != st.end();
+    }
+
     // Whether the window manager manages every one of these windows.
     bool managed(const std::vector<xcb_window_t>& ws) {
         auto list = windowList("_NET_CLIENT_LIST");
