@@ -255,8 +255,9 @@ void X11Desktop::sync() {
 }
 
 void X11Desktop::handle(xcb_generic_event_t* ev) {
-    if (stacking_->handle(ev) && (ev->response_type & 0x7f) == XCB_REPARENT_NOTIFY)
-        stacking_->resolvePending();
+    // The frames that reparenting left to find are found once per turn
+    // (readPending), however many windows were reparented.
+    stacking_->handle(ev);
     switch (ev->response_type & 0x7f) {
     case 0:
         // An error: a window that vanished meanwhile, a key that another
@@ -376,6 +377,7 @@ xcb_get_property_cookie_t X11Desktop::askProperty(xcb_window_t w, xcb_atom_t pro
 }
 
 bool X11Desktop::readPending() {
+    stacking_->resolvePending();
     // The root's properties first, all requests before any reply.
     const unsigned root = std::exchange(rootPending_, 0u);
     struct RootAsk {
