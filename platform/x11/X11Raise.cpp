@@ -95,8 +95,12 @@ void X11Raise::raise(Plan plan) {
     timer_.stop();
     trial_ = false;
     // Already so (the window manager's own raise of the activated window
-    // may be all it takes): nothing to send.
-    if (done(stacking_, plan))
+    // may be all it takes): nothing to send. The activated window has to be
+    // above the others too: some window managers (awesome) raise it only
+    // after they have made it the active one.
+    Plan strict = plan;
+    strict.topActivated = false;
+    if (done(stacking_, strict))
         return;
     send(route(), plan, false);
     if (known_ || index_ + 1 >= routes_.size()) {
