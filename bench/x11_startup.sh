@@ -4,6 +4,7 @@
 # same properties, in one run (bench/x11_startup_probe.cpp).
 #
 #   bash bench/x11_startup.sh [build-dir]
+# VANU_STARTUP_ROUNDS (default 21) starts of each.
 set -euo pipefail
 BUILD=${1:-build}
 BIN="$BUILD/bin"
@@ -13,6 +14,7 @@ for exe in "$BIN/vanu_sampleclient" "$PROBE"; do
 done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vanu-startup.XXXXXX")
 pids=()
+groups=()
 cleanup() {
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
@@ -21,6 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+. "$(dirname "$0")/x11_common.bash"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
 pids+=($!)
@@ -30,18 +33,8 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 unset WAYLAND_DISPLAY
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
-sleep 1
+wm_ready || { echo "x11_startup: openbox did not come up" >&2; exit 1; }
 for i in $(seq 10); do
-  "$BIN/vanu_sampleclient" --class "App$i" --windows 50 >"$tmp/app$i" &
-  pids+=($!)
+  pids+=("$(start_client "App$i" 50 </dev/null)")
 done
-for i in $(seq 10); do
-  for _ in $(seq 400); do [ "$(wc -l <"$tmp/app$i")" -ge 50 ] && break; sleep 0.05; done
-done
-# Until the window manager lists them all.
-for _ in $(seq 400); do
-  n=$(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' | wc -l)
-  [ "$n" -ge 500 ] && break
-  sleep 0.05
-done
-QT_QPA_PLATFORM=offscreen "$PROBE" ${VANU_STARTUP_ROUNDS:-21}
+QT_QPA_PLATFORM=offscreen "$PROBE" "${VANU_STARTUP_ROUNDS:-21}"
