@@ -153,34 +153,37 @@ int main(int argc, char** argv) {
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
-        bool ok = false, moved = false;
-        auto deadline = t0 + std::chrono::milliseconds(timeoutMs);
-        while (!ok && std::chrono::steady_clock::now() < deadline) {
-            bool changed = false;
-            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-                changed |= tracker.handle(e);
-                const xcb_window_t f = focusedBy(e);
-                moved |= f != XCB_NONE && f != target;
-                std::free(e);
-            }
-            if (changed) {
-                tracker.resolvePending();
-                if (done(stacking(), mine, target)) {
-                    ok = true;
-                    break;
+        bool moved = false;
+        // Takes the events until the deadline or, when given, until the
+        // order is reached; notes any other window that got the focus.
+        auto watch = [&](std::chrono::steady_clock::time_point until, bool untilDone) {
+            for (;;) {
+                bool changed = false;
+                while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                    changed |= tracker.handle(e);
+                    const xcb_window_t f = focusedBy(e);
+                    moved |= f != XCB_NONE && f != target;
+                    std::free(e);
                 }
+                if (changed) {
+                    tracker.resolvePending();
+                    if (untilDone && done(stacking(), mine, target))
+                        return true;
+                }
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                until - std::chrono::steady_clock::now())
+                                .count();
+                if (left <= 0)
+                    return false;
                 // Reading replies may have queued further events, which the
-                // descriptor will not announce: look at them before waiting.
-                continue;
+                // descriptor will not announce: look at them first.
+                if (changed)
+                    continue;
+                pollfd p{fd, POLLIN, 0};
+                ::poll(&p, 1, int(left));
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-            if (left <= 0)
-                break;
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, int(left));
-        }
+        };
+        const bool ok = watch(t0 + std::chrono::milliseconds(timeoutMs), true);
         auto t1 = std::chrono::steady_clock::now();
         if (ok)
             times.push_back(
@@ -191,23 +194,7 @@ int main(int argc, char** argv) {
             moved = true;
         // Let a raiser that is still at work finish before the next round,
         // watching where the focus goes meanwhile.
-        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-        for (;;) {
-            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-                if (tracker.handle(e))
-                    tracker.resolvePending();
-                const xcb_window_t f = focusedBy(e);
-                moved |= f != XCB_NONE && f != target;
-                std::free(e);
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            settled - std::chrono::steady_clock::now())
-                            .count();
-            if (left <= 0)
-                break;
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, int(left));
-        }
+        watch(std::chrono::steady_clock::now() + std::chrono::milliseconds(20), false);
         if (ok && !focusKept(target))
             moved = true;
         if (ok && moved)

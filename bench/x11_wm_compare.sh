@@ -8,7 +8,7 @@
 # route ("-": it does not raise there; a trailing "f": it raises but moved
 # the focus in some switch, see x11_switch_probe), and Vanu over the fastest
 # route that works there: every switch reached the order with the focus
-# unmoved.
+# unmoved (where none does, over the fastest that raises, marked "f").
 #
 #   bash bench/x11_wm_compare.sh [build-dir]
 # VANU_BENCH_WMS (default: every one of tests/wm/window-managers that is
@@ -131,7 +131,7 @@ while read -r name options command; do
     a=$(start_client A "$n" </dev/null); pids+=("$a")
     b=$(start_client B "$n" </dev/null); pids+=("$b")
     read -r v vf < <(measure vanu </dev/null)
-    best=-1
+    best=-1 anyBest=-1
     printf '  %-9s %4s %8s' "$name" "$n" "$(cell "$v" "$vf")"
     for r in $ROUTES; do
       read -r m mf < <(measure "$r" </dev/null)
@@ -139,8 +139,18 @@ while read -r name options command; do
       if [ "$m" -ge 0 ] && [ "$mf" = 0 ] && { [ "$best" -lt 0 ] || [ "$m" -lt "$best" ]; }; then
         best=$m
       fi
+      if [ "$m" -ge 0 ] && { [ "$anyBest" -lt 0 ] || [ "$m" -lt "$anyBest" ]; }; then
+        anyBest=$m
+      fi
     done
-    printf ' %9s\n' "$(ratio "$v" "$best")"
+    # Where every route moves the focus, Vanu over the fastest of them ("f").
+    if [ "$best" -ge 0 ]; then
+      printf ' %9s\n' "$(ratio "$v" "$best")"
+    elif [ "$anyBest" -ge 0 ] && [ "$v" -ge 0 ]; then
+      printf ' %9s\n' "$(ratio "$v" "$anyBest")f"
+    else
+      printf ' %9s\n' -
+    fi
     kill "$a" "$b" 2>/dev/null || true
     wait "$a" "$b" 2>/dev/null || true
   done
