@@ -93,7 +93,7 @@ for n in 2 10 50; do
     fi
     timeout_ms=3000
     [ $r = shell ] && timeout_ms=20000
-    read -r med p90 failed total < <("$PROBE" "$tmp/A" "$tmp/B" "$ROUNDS" $timeout_ms)
+    read -r med p90 failed total _ < <("$PROBE" "$tmp/A" "$tmp/B" "$ROUNDS" $timeout_ms)
     median[$r,$n]=$med
     printf '  %2d windows  %-6s %8s  (%s)  %s\n' "$n" "$r" "$(ms "$med")" "$(ms "$p90")" \
       "$([ "$failed" = 0 ] && echo ok || echo "$failed of $total failed")"
@@ -128,7 +128,7 @@ sleep "$IDLE"
 t1=$(ticks)
 echo
 echo "Vanu CPU time over $IDLE idle seconds: $(awk -v t="$((t1 - t0))" -v hz="$hz" 'BEGIN { printf "%.0f", t * 1000 / hz }') ms"
-read -r med _ failed total < <("$PROBE" "$tmp/A" "$tmp/B" 1000 3000)
+read -r med _ failed total _ < <("$PROBE" "$tmp/A" "$tmp/B" 1000 3000)
 rss=$(awk '/^VmRSS/ {print $2}' "/proc/$vanu_pid/status")
 echo "Vanu resident memory after 1000 switches: $((rss / 1024)) MiB ($rss kB; $failed of $total switches not confirmed, median $(ms "$med") ms)"
 stop_raiser "$g"

@@ -3,11 +3,18 @@
 // _NET_ACTIVE_WINDOW) and times until the real stacking (the root's
 // children, kept from its structure events as the program keeps them) shows
 // every window of that process above the other's, the activated one highest.
+// It also checks that the raise left the focus where the activation put it:
+// once the order is reached, and again when the round's settling time has
+// passed, the activated window must hold the input focus and be
+// _NET_ACTIVE_WINDOW, and during the round no other window of the two
+// processes may have received the focus (FocusIn).
 //
 //   x11_switch_probe FILE_A FILE_B ROUNDS [TIMEOUT_MS]
 //
 // FILE_A and FILE_B hold the window ids of the two processes ("0x..." per
-// line). Prints one line: "median_us p90_us failed rounds".
+// line). Prints one line: "median_us p90_us failed rounds focus_moved", the
+// last being the number of switches that reached the order but moved the
+// focus.
 
 #include "platform/x11/X11Stacking.h"
 
@@ -23,7 +30,6 @@
 #include <poll.h>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -36,6 +42,24 @@ std::vector<xcb_window_t> readIds(const char* path) {
         if (!line.empty())
             ids.push_back(xcb_window_t(std::stoul(line, nullptr, 16)));
     return ids;
+}
+
+// Whether w is the window or one of its descendants.
+bool within(xcb_connection_t* c, xcb_window_t w, xcb_window_t window) {
+    for (int depth = 0; w != XCB_NONE && depth < 64; ++depth) {
+        if (w == window)
+            return true;
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!t)
+            return false;
+        const xcb_window_t parent = t->parent;
+        const bool atRoot = parent == t->root;
+        std::free(t);
+        if (atRoot)
+            return false;
+        w = parent;
+    }
+    return false;
 }
 
 } // namespace
@@ -65,6 +89,35 @@ int main(int argc, char** argv) {
     std::set<xcb_window_t> all(procs[0].begin(), procs[0].end());
     all.insert(procs[1].begin(), procs[1].end());
     tracker.track(std::vector<xcb_window_t>(all.begin(), all.end()));
+    // Which of the processes' windows gets the focus.
+    const std::uint32_t focusMask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    for (auto w : all)
+        xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &focusMask);
+    xcb_flush(c);
+
+    // The window focused by a FocusIn, or none (a focus that passes through
+    // the window, or one that comes from the pointer).
+    auto focusedBy = [&](const xcb_generic_event_t* e) -> xcb_window_t {
+        if ((e->response_type & 0x7f) != XCB_FOCUS_IN)
+            return XCB_NONE;
+        auto* f = reinterpret_cast<const xcb_focus_in_event_t*>(e);
+        if (f->detail != XCB_NOTIFY_DETAIL_ANCESTOR && f->detail != XCB_NOTIFY_DETAIL_INFERIOR &&
+            f->detail != XCB_NOTIFY_DETAIL_NONLINEAR)
+            return XCB_NONE;
+        return all.count(f->event) ? f->event : XCB_NONE;
+    };
+    // Whether the activated window holds the input focus and is the active one.
+    auto focusKept = [&](xcb_window_t target) {
+        auto fc = xcb_get_input_focus(c);
+        auto ac = xcb_ewmh_get_active_window(&ewmh, screen);
+        xcb_window_t active = XCB_NONE;
+        const bool activeOk =
+            xcb_ewmh_get_active_window_reply(&ewmh, ac, &active, nullptr) && active == target;
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, fc, nullptr);
+        const xcb_window_t focus = f ? f->focus : XCB_NONE;
+        std::free(f);
+        return activeOk && within(c, focus, target);
+    };
 
     // Both processes' windows, bottom to top.
     auto stacking = [&] { return tracker.stacking().inOrder(all); };
@@ -77,7 +130,7 @@ int main(int argc, char** argv) {
     };
 
     std::vector<long> times;
-    int failed = 0;
+    int failed = 0, focusMoved = 0;
     const int fd = xcb_get_file_descriptor(c);
     for (int r = 0; r < rounds; ++r) {
         const auto& mine = procs[r % 2];
@@ -100,45 +153,57 @@ int main(int argc, char** argv) {
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
-        bool ok = false;
-        auto deadline = t0 + std::chrono::milliseconds(timeoutMs);
-        while (!ok && std::chrono::steady_clock::now() < deadline) {
-            bool changed = false;
-            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-                changed |= tracker.handle(e);
-                std::free(e);
-            }
-            if (changed) {
-                tracker.resolvePending();
-                if (done(stacking(), mine, target)) {
-                    ok = true;
-                    break;
+        bool moved = false;
+        // Takes the events until the deadline or, when given, until the
+        // order is reached; notes any other window that got the focus.
+        auto watch = [&](std::chrono::steady_clock::time_point until, bool untilDone) {
+            for (;;) {
+                bool changed = false;
+                while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                    changed |= tracker.handle(e);
+                    const xcb_window_t f = focusedBy(e);
+                    moved |= f != XCB_NONE && f != target;
+                    std::free(e);
                 }
+                if (changed) {
+                    tracker.resolvePending();
+                    if (untilDone && done(stacking(), mine, target))
+                        return true;
+                }
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                until - std::chrono::steady_clock::now())
+                                .count();
+                if (left <= 0)
+                    return false;
                 // Reading replies may have queued further events, which the
-                // descriptor will not announce: look at them before waiting.
-                continue;
+                // descriptor will not announce: look at them first.
+                if (changed)
+                    continue;
+                pollfd p{fd, POLLIN, 0};
+                ::poll(&p, 1, int(left));
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-            if (left <= 0)
-                break;
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, int(left));
-        }
+        };
+        const bool ok = watch(t0 + std::chrono::milliseconds(timeoutMs), true);
         auto t1 = std::chrono::steady_clock::now();
         if (ok)
             times.push_back(
                 long(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()));
         else
             ++failed;
-        // Let a raiser that is still at work finish before the next round.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (ok && !focusKept(target))
+            moved = true;
+        // Let a raiser that is still at work finish before the next round,
+        // watching where the focus goes meanwhile.
+        watch(std::chrono::steady_clock::now() + std::chrono::milliseconds(20), false);
+        if (ok && !focusKept(target))
+            moved = true;
+        if (ok && moved)
+            ++focusMoved;
     }
     std::sort(times.begin(), times.end());
     long median = times.empty() ? -1 : times[times.size() / 2];
     long p90 = times.empty() ? -1 : times[std::min(times.size() - 1, times.size() * 9 / 10)];
-    std::printf("%ld %ld %d %d\n", median, p90, failed, rounds);
+    std::printf("%ld %ld %d %d %d\n", median, p90, failed, rounds, focusMoved);
     xcb_ewmh_connection_wipe(&ewmh);
     xcb_disconnect(c);
     return 0;

@@ -5,9 +5,10 @@
 # processes with 2, 10 and 50 windows. Measured from the activation
 # (_NET_ACTIVE_WINDOW, as a click) to the real stacking showing every window
 # of the process above the other's. Prints the medians of Vanu and of each
-# route ("-": it does not raise there), and Vanu over the fastest route.
-# The floor checks nothing of the focus: a route that moves it (the sweep
-# everywhere, configure on Xfwm4) counts here all the same.
+# route ("-": it does not raise there; a trailing "f": it raises but moved
+# the focus in some switch, see x11_switch_probe), and Vanu over the fastest
+# route that works there: every switch reached the order with the focus
+# unmoved (where none does, over the fastest that raises, marked "f").
 #
 #   bash bench/x11_wm_compare.sh [build-dir]
 # VANU_BENCH_WMS (default: every one of tests/wm/window-managers that is
@@ -56,22 +57,25 @@ start_raiser() {
   esac
   raiser_started
 }
-# Median of one raiser (-1 when it does not raise here).
+# Median of one raiser (-1 when it does not raise here) and the number of
+# switches that moved the focus.
 measure() {
-  local med failed
+  local med failed moved
   start_raiser "$1"
   local g=$RAISER
   # Vanu may need a few switches to start and to find its way; a fixed
   # route either works at once or not at all.
   if { [ "$1" = vanu ] && ! warm_up; } || { [ "$1" != vanu ] && ! warm_up 2 1000; }; then
     stop_raiser "$g"
-    echo -1
+    echo -1 0
     return
   fi
-  read -r med _ failed _ < <("$PROBE" "$tmp/A" "$tmp/B" "$ROUNDS" 3000)
+  read -r med _ failed _ moved < <("$PROBE" "$tmp/A" "$tmp/B" "$ROUNDS" 3000)
   stop_raiser "$g"
-  [ "$failed" = 0 ] && echo "$med" || echo -1
+  [ "$failed" = 0 ] && echo "$med ${moved:-0}" || echo -1 0
 }
+# A median in ms, marked "f" when the focus moved.
+cell() { [ "$2" -gt 0 ] && [ "$1" -ge 0 ] && echo "$(ms "$1")f" || ms "$1"; }
 
 # Starts the window manager of this line of tests/wm/window-managers on a
 # private Xvfb with a home of its own.
@@ -108,7 +112,8 @@ start_wm() {
 }
 
 echo "x11 switch on each window manager (Xvfb): activation -> every window of the process on top"
-echo "rounds per cell: $ROUNDS; medians in ms; vanu/best: Vanu over the fastest route"
+echo "rounds per cell: $ROUNDS; medians in ms (\"f\": it moved the focus); vanu/best: Vanu over"
+echo "the fastest route that raises with the focus unmoved"
 printf '  %-9s %4s %8s' wm n vanu
 for r in $ROUTES; do printf ' %9.9s' "$r"; done
 printf ' %9s\n' vanu/best
@@ -125,15 +130,27 @@ while read -r name options command; do
   for n in 2 10 50; do
     a=$(start_client A "$n" </dev/null); pids+=("$a")
     b=$(start_client B "$n" </dev/null); pids+=("$b")
-    v=$(measure vanu </dev/null)
-    best=-1
-    printf '  %-9s %4s %8s' "$name" "$n" "$(ms "$v")"
+    read -r v vf < <(measure vanu </dev/null)
+    best=-1 anyBest=-1
+    printf '  %-9s %4s %8s' "$name" "$n" "$(cell "$v" "$vf")"
     for r in $ROUTES; do
-      m=$(measure "$r" </dev/null)
-      printf ' %9s' "$(ms "$m")"
-      if [ "$m" -ge 0 ] && { [ "$best" -lt 0 ] || [ "$m" -lt "$best" ]; }; then best=$m; fi
+      read -r m mf < <(measure "$r" </dev/null)
+      printf ' %9s' "$(cell "$m" "$mf")"
+      if [ "$m" -ge 0 ] && [ "$mf" = 0 ] && { [ "$best" -lt 0 ] || [ "$m" -lt "$best" ]; }; then
+        best=$m
+      fi
+      if [ "$m" -ge 0 ] && { [ "$anyBest" -lt 0 ] || [ "$m" -lt "$anyBest" ]; }; then
+        anyBest=$m
+      fi
     done
-    printf ' %9s\n' "$(ratio "$v" "$best")"
+    # Where every route moves the focus, Vanu over the fastest of them ("f").
+    if [ "$best" -ge 0 ]; then
+      printf ' %9s\n' "$(ratio "$v" "$best")"
+    elif [ "$anyBest" -ge 0 ] && [ "$v" -ge 0 ]; then
+      printf ' %9s\n' "$(ratio "$v" "$anyBest")f"
+    else
+      printf ' %9s\n' -
+    fi
     kill "$a" "$b" 2>/dev/null || true
     wait "$a" "$b" 2>/dev/null || true
   done

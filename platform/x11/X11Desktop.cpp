@@ -393,6 +393,12 @@ bool X11Desktop::readPending() {
     for (auto& a : asks)
         if (root & a.bit)
             a.cookie = askProperty(root_, a.atom, a.length);
+    // The windows whose properties changed go out with them, so that one
+    // round trip serves both (an activation often changes the state of the
+    // window it activates).
+    std::vector<xcb_window_t> batch;
+    takeDue(batch, startingUp_ ? pendingWindows_.size() : kWindowsPerTurn);
+    const auto early = askWindows(batch);
     std::optional<xcb_window_t> active;
     for (auto& a : asks) {
         if (!(root & a.bit))
@@ -419,27 +425,23 @@ bool X11Desktop::readPending() {
         }
     }
 
+    takeWindows(early);
+
     // A window becomes known when it is active before the window manager
     // lists it: it is read with the rest.
     if (active && *active != XCB_NONE && !windows_.count(*active))
         addWindow(*active, false);
 
-    // Then the windows whose properties changed: the active one first, the
-    // rest in the order they changed, as many as one turn may read.
-    std::vector<xcb_window_t> batch;
+    // Then what became due meanwhile (new windows of the client list): the
+    // active one first, the rest in the order they changed, as many as one
+    // turn may read.
+    std::vector<xcb_window_t> rest;
     if (active && *active != XCB_NONE && windows_[*active].pending)
-        batch.push_back(*active);
-    std::size_t taken = 0;
-    const std::size_t limit = startingUp_ ? pendingWindows_.size() + 1 : kWindowsPerTurn;
-    for (; taken < pendingWindows_.size() && batch.size() < limit; ++taken) {
-        xcb_window_t w = pendingWindows_[taken];
-        auto it = windows_.find(w);
-        if (it != windows_.end() && it->second.pending &&
-            std::find(batch.begin(), batch.end(), w) == batch.end())
-            batch.push_back(w);
-    }
-    pendingWindows_.erase(pendingWindows_.begin(), pendingWindows_.begin() + long(taken));
-    readWindows(batch);
+        rest.push_back(*active);
+    takeDue(rest, startingUp_ ? pendingWindows_.size()
+                              : kWindowsPerTurn - std::min(kWindowsPerTurn, batch.size()));
+    if (!rest.empty())
+        takeWindows(askWindows(rest));
 
     if (active)
         takeActiveWindow(*active);
@@ -479,24 +481,29 @@ void X11Desktop::takeClientList(std::vector<xcb_window_t> now) {
     stacking_->track(clientList_);
 }
 
-void X11Desktop::readWindows(const std::vector<xcb_window_t>& ws) {
-    if (ws.empty())
-        return;
-    static const std::string host = hostName();
-    struct Ask {
-        xcb_window_t w;
-        unsigned what;
-        xcb_get_property_cookie_t pid{}, machine{}, cls{}, type{}, state{}, desktop{};
-    };
+void X11Desktop::takeDue(std::vector<xcb_window_t>& batch, std::size_t limit) {
+    const std::size_t wanted = batch.size() + limit;
+    std::size_t taken = 0;
+    for (; taken < pendingWindows_.size() && batch.size() < wanted; ++taken) {
+        xcb_window_t w = pendingWindows_[taken];
+        auto it = windows_.find(w);
+        if (it != windows_.end() && it->second.pending &&
+            std::find(batch.begin(), batch.end(), w) == batch.end())
+            batch.push_back(w);
+    }
+    pendingWindows_.erase(pendingWindows_.begin(), pendingWindows_.begin() + long(taken));
+}
+
+std::vector<X11Desktop::WindowAsk> X11Desktop::askWindows(const std::vector<xcb_window_t>& ws) {
     // Every request of the batch goes out before the first reply is awaited.
     // A new window is watched before it is read, so that no change falls
     // between the two.
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    std::vector<Ask> asks;
+    std::vector<WindowAsk> asks;
     asks.reserve(ws.size());
     for (auto w : ws) {
         Window& win = windows_[w];
-        Ask a{w, std::exchange(win.pending, 0u)};
+        WindowAsk a{w, std::exchange(win.pending, 0u)};
         if (a.what & kReadSelect)
             xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
         if (a.what & kReadIdentity) {
@@ -513,6 +520,13 @@ void X11Desktop::readWindows(const std::vector<xcb_window_t>& ws) {
             a.desktop = askProperty(w, ewmh_._NET_WM_DESKTOP, 1);
         asks.push_back(a);
     }
+    return asks;
+}
+
+void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
+    if (asks.empty())
+        return;
+    static const std::string host = hostName();
     auto reply = [&](xcb_get_property_cookie_t c) {
         return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c_, c, nullptr));
     };

@@ -137,8 +137,18 @@ class X11Desktop : public Desktop {
     // is left.
     bool readPending();
     void takeClientList(std::vector<xcb_window_t> now);
-    // Reads the due properties of these windows, all requests first.
-    void readWindows(const std::vector<xcb_window_t>& ws);
+    // Reads the due properties of these windows, all requests first: asks
+    // (the requests may go out with others), then takes the replies.
+    struct WindowAsk {
+        xcb_window_t w;
+        unsigned what;
+        xcb_get_property_cookie_t pid{}, machine{}, cls{}, type{}, state{}, desktop{};
+    };
+    std::vector<WindowAsk> askWindows(const std::vector<xcb_window_t>& ws);
+    void takeWindows(const std::vector<WindowAsk>& asks);
+    // Up to limit windows that wait to be read, first in first out, after
+    // those already in batch.
+    void takeDue(std::vector<xcb_window_t>& batch, std::size_t limit);
     void takeActiveWindow(xcb_window_t w);
     SerialNumber serialForPid(std::int32_t pid);
 
