@@ -739,7 +739,11 @@ std::string NodeContents(pugi::xml_node n) {
             s += w.out;
         }
     }
-    return s;
+    // What the writer would not write does not come in either: a text that
+    // is no valid UTF-8, or holds characters XML does not allow, is read as
+    // the writer writes it (U+FFFD in their place), so that two names that
+    // differ only there are one name, in memory as in the file.
+    return text::XmlChars(s);
 }
 
 void StoreValue(const Variant& key, const Variant& value, const Variant& container) {

@@ -302,6 +302,18 @@ TEST(SettingsReader, ElementTextKeepsWhitespaceAndMarkup) {
     EXPECT_EQ(d->Value("f").StringText(), "\r&日");
 }
 
+TEST(SettingsReader, TextThatIsNoValidUtf8IsReadAsTheWriterWritesIt) {
+    // Two names that differ only in bytes that are no UTF-8 are one name
+    // once written (each such byte becomes U+FFFD): they are one name when
+    // read too, so that what is read is written and read back unchanged.
+    auto d = load(plist("<key>a\xFF</key><string>one</string>"
+                        "<key>a\xFE</key><string>two\xC3</string>"));
+    EXPECT_EQ(d->Count(), 1);
+    EXPECT_EQ(d->Value("a\xEF\xBF\xBD").StringText(), "two\xEF\xBF\xBD");
+    const std::string first = XMLDictionary::ExportXMLString(d, true);
+    EXPECT_EQ(XMLDictionary::ExportXMLString(load(first), true), first);
+}
+
 TEST(SettingsReader, EntitiesAreNeverExpanded) {
     // Declared entities, internal or external, stay as text: no input makes
     // the reader fetch a file or blow up in size.
