@@ -95,9 +95,9 @@ start_wm() {
       export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus")
       ;;
     home=*)
-      local spec=${options#home=}
-      mkdir -p "$(dirname "$home/${spec#*:}")"
-      sed "s|@|$CONF|g" "$CONF/${spec%%:*}" >"$home/${spec#*:}"
+      local entry=${options#home=}
+      mkdir -p "$(dirname "$home/${entry#*:}")"
+      sed "s|@|$CONF|g" "$CONF/${entry%%:*}" >"$home/${entry#*:}"
       ;;
   esac
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
