@@ -13,6 +13,8 @@
 // _NET_WM_STATE_ABOVE; configure: ConfigureWindow Above; sweep:
 // _NET_ACTIVE_WINDOW for each window.
 
+#include "platform/x11/X11Messages.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -51,18 +53,7 @@ int main(int argc, char** argv) {
     };
     auto message = [&](xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                        std::uint32_t d2, std::uint32_t d3) {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = type;
-        ev.data.data32[0] = d0;
-        ev.data.data32[1] = d1;
-        ev.data.data32[2] = d2;
-        ev.data.data32[3] = d3;
-        xcb_send_event(c, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
+        platform::x11::sendToWindowManager(c, root, w, type, d0, d1, d2, d3);
     };
     xcb_timestamp_t time = XCB_CURRENT_TIME;
     auto restack = [&](xcb_window_t w, xcb_window_t top) {

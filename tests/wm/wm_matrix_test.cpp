@@ -300,9 +300,9 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
     }
     std::uint32_t lastClient_ = 0;
     std::uint32_t clientOf(pid_t pid) {
-        xcb_res_client_id_spec_t spec{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        xcb_res_client_id_spec_t every{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         auto* r =
-            xcb_res_query_client_ids_reply(x(), xcb_res_query_client_ids(x(), 1, &spec), nullptr);
+            xcb_res_query_client_ids_reply(x(), xcb_res_query_client_ids(x(), 1, &every), nullptr);
         std::uint32_t found = 0;
         if (r) {
             auto it = xcb_res_query_client_ids_ids_iterator(r);
