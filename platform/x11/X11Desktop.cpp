@@ -231,6 +231,8 @@ bool X11Desktop::dispatchEvents() {
         std::free(ev);
     }
     bool more = readPending() || handled == kEventsPerTurn;
+    if (handled > 0)
+        raiser_->stackingChanged();
     if (xcb_connection_has_error(c_)) {
         connectionLost_ = true;
         if (notifier_)

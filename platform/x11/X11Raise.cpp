@@ -12,9 +12,75 @@ namespace {
 // How long a route on trial may take before it counts as ignored. Window
 // managers answer within milliseconds; this leaves room for a loaded machine.
 constexpr int kTrialMs = 400;
+// A window manager still moving windows when that time runs out gets more,
+// up to this much in all (some restack every window at each request).
+constexpr int kTrialMaxMs = 2000;
+// A route on time trial has a few times the working route's time, within
+// these bounds.
+constexpr int kTimingMinMs = 50;
+constexpr double kTimingSlack = 3;
 constexpr std::uint32_t kFromPager = 2;
 constexpr std::uint32_t kStateRemove = 0, kStateAdd = 1;
+
+int msOf(std::chrono::steady_clock::duration d) {
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
 } // namespace
+
+// --- timing the routes that work ---------------------------------------------
+
+void X11RouteTuner::start(std::vector<Route> routes) {
+    routes_ = std::move(routes);
+    for (auto& t : times_)
+        t.clear();
+    best_ = routes_.empty() ? Route::Sweep : routes_.front();
+}
+
+X11RouteTuner::Route X11RouteTuner::next() const {
+    Route pick = routes_.front();
+    for (auto r : routes_)
+        if (times_[std::size_t(r)].size() < times_[std::size_t(pick)].size())
+            pick = r;
+    return pick;
+}
+
+void X11RouteTuner::timed(Route r, double usPerWindow) {
+    if (std::find(routes_.begin(), routes_.end(), r) == routes_.end())
+        return;
+    times_[std::size_t(r)].push_back(usPerWindow);
+    settle();
+}
+
+void X11RouteTuner::failed(Route r) {
+    // The working route stays, however it fared.
+    if (routes_.empty() || r == routes_.front())
+        return;
+    routes_.erase(std::remove(routes_.begin(), routes_.end(), r), routes_.end());
+    settle();
+}
+
+double X11RouteTuner::typical(Route r) const {
+    std::vector<double> t = times_[std::size_t(r)];
+    if (t.empty())
+        return -1;
+    std::nth_element(t.begin(), t.begin() + std::ptrdiff_t(t.size() / 2), t.end());
+    return t[t.size() / 2];
+}
+
+void X11RouteTuner::settle() {
+    for (auto r : routes_)
+        if (times_[std::size_t(r)].size() < std::size_t(kSamples))
+            return;
+    // Every route left has its times: the fastest stays.
+    Route best = routes_.front();
+    for (auto r : routes_)
+        if (typical(r) < typical(best))
+            best = r;
+    best_ = best;
+    routes_.clear();
+}
+
+// --- raising -----------------------------------------------------------------
 
 const char* X11Raise::routeName(Route r) {
     switch (r) {
@@ -52,21 +118,49 @@ void X11Raise::setSupported(bool restack, bool stateAbove) {
     routes_.push_back(Route::Sweep);
     index_ = 0;
     known_ = false;
-    trial_ = false;
-    timer_.stop();
+    tuner_.stop();
+    endWatch();
+}
+
+namespace {
+// Where each client's frame lies in the stacking (bottom 0).
+class Positions {
+  public:
+    explicit Positions(const X11Stacking& s) : s_(s) {
+        const auto& frames = s.frames();
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            pos_[frames[i]] = i;
+    }
+    std::optional<std::size_t> operator()(xcb_window_t client) const {
+        auto it = pos_.find(s_.frameOf(client));
+        if (it == pos_.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+  private:
+    const X11Stacking& s_;
+    std::unordered_map<xcb_window_t, std::size_t> pos_;
+};
+} // namespace
+
+std::size_t X11Raise::progress(const X11Stacking& s, const Plan& plan) {
+    // How many of the windows besides the last lie above all the others: the
+    // window manager's own raise of the activated one does not change it.
+    const Positions where(s);
+    std::optional<std::size_t> highest;
+    for (auto o : plan.others)
+        if (auto p = where(o); p && (!highest || *p > *highest))
+            highest = p;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 1 < plan.windows.size(); ++i)
+        if (auto p = where(plan.windows[i]); p && (!highest || *p > *highest))
+            ++n;
+    return n;
 }
 
 bool X11Raise::done(const X11Stacking& s, const Plan& plan) {
-    std::unordered_map<xcb_window_t, std::size_t> pos;
-    const auto& frames = s.frames();
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        pos[frames[i]] = i;
-    auto where = [&](xcb_window_t client) -> std::optional<std::size_t> {
-        auto it = pos.find(s.frameOf(client));
-        if (it == pos.end())
-            return std::nullopt;
-        return it->second;
-    };
+    const Positions where(s);
     std::optional<std::size_t> lowest, previous;
     for (auto w : plan.windows) {
         auto p = where(w);
@@ -89,11 +183,68 @@ bool X11Raise::done(const X11Stacking& s, const Plan& plan) {
     });
 }
 
+void X11Raise::useRoute(Route r) {
+    auto it = std::find(routes_.begin(), routes_.end(), r);
+    if (it != routes_.end())
+        index_ = std::size_t(it - routes_.begin());
+}
+
+void X11Raise::timed() {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(took_).count();
+    tuner_.timed(watched_, double(us) / double(plan_.windows.size()));
+    if (!tuner_.active())
+        useRoute(tuner_.best());
+}
+
+void X11Raise::found() {
+    known_ = true;
+    working_ = route();
+    // Where a restack request works, the other one and ConfigureWindow are
+    // timed against it. Routes before the working one have failed here; the
+    // state change is seen by panels, and the sweep moves the focus, so
+    // those are used only where nothing else works.
+    if (working_ != Route::Restack && working_ != Route::RestackBelowTop)
+        return;
+    std::vector<Route> timed = {working_};
+    for (std::size_t i = index_ + 1; i < routes_.size(); ++i)
+        if (routes_[i] == Route::RestackBelowTop || routes_[i] == Route::Configure)
+            timed.push_back(routes_[i]);
+    tuner_.start(std::move(timed));
+}
+
+void X11Raise::watch(Watch kind, Route r, Plan plan, int limitMs) {
+    watch_ = kind;
+    watched_ = r;
+    plan_ = std::move(plan);
+    focusMoved_ = false;
+    took_ = {};
+    progress_ = progress(stacking_, plan_);
+    timer_.start(limitMs);
+}
+
+void X11Raise::endWatch() {
+    watch_ = Watch::None;
+    timer_.stop();
+}
+
+bool X11Raise::userMovedOn() const {
+    // The active window is no longer one of the process's: the user (not
+    // the raise) took the focus elsewhere.
+    return std::find(plan_.windows.begin(), plan_.windows.end(), active_) == plan_.windows.end();
+}
+
 void X11Raise::raise(Plan plan) {
     if (plan.windows.empty())
         return;
-    timer_.stop();
-    trial_ = false;
+    // A time trial cut short by the next switch still counts if it had
+    // reached the order.
+    if (watch_ == Watch::Timing && took_ != Clock::duration{} && !focusMoved_)
+        timed();
+    // So does a trial that had carried out the whole raise.
+    const bool worked = watch_ == Watch::Trial && !focusMoved_ && took_ != Clock::duration{};
+    endWatch();
+    if (worked)
+        found();
     // Already so (the window manager's own raise of the activated window
     // may be all it takes): nothing to send. The activated window has to be
     // above the others too: some window managers (awesome) raise it only
@@ -102,60 +253,131 @@ void X11Raise::raise(Plan plan) {
     strict.topActivated = false;
     if (done(stacking_, strict))
         return;
-    send(route(), plan, false);
-    if (known_ || index_ + 1 >= routes_.size()) {
-        known_ = true;
+    // Only a raise that must move a window besides the one the user has just
+    // activated tells whether the window manager obeyed, or how fast: the
+    // activated one it raises itself.
+    bool telling = plan.topActivated;
+    if (telling) {
+        Plan rest = plan;
+        rest.windows.pop_back();
+        rest.topActivated = false;
+        telling = !done(stacking_, rest);
+    }
+    if (known_) {
+        if (!telling || !tuner_.active()) {
+            send(route(), plan, false);
+            return;
+        }
+        const Route r = tuner_.next();
+        int limit = kTrialMaxMs;
+        if (r != working_) {
+            // A few times what the working route takes for as many windows.
+            const double us = tuner_.typical(working_) * double(plan.windows.size());
+            limit = std::clamp(int(kTimingSlack * us / 1000), kTimingMinMs, kTrialMs);
+        }
+        sent_ = Clock::now();
+        send(r, plan, false);
+        watch(Watch::Timing, r, std::move(plan), limit);
         return;
     }
-    // Only a raise that must move a window besides the one the user has just
-    // activated tells whether the window manager obeyed: the activated one
-    // it raises itself.
-    if (!plan.topActivated)
+    sent_ = Clock::now();
+    send(route(), plan, false);
+    if (index_ + 1 >= routes_.size()) {
+        found();
         return;
-    Plan rest = plan;
-    rest.windows.pop_back();
-    rest.topActivated = false;
-    if (done(stacking_, rest))
-        return;
-    trial_ = true;
-    focusMoved_ = false;
-    plan_ = std::move(plan);
-    timer_.start(kTrialMs);
+    }
+    if (telling)
+        watch(Watch::Trial, route(), std::move(plan), kTrialMs);
 }
 
 void X11Raise::activeChanged(xcb_window_t active) {
     active_ = active;
-    // A route that hands the focus to another window is no good here (the
-    // sweep does so on purpose and ends on the right one).
-    if (trial_ && active != XCB_NONE && !plan_.windows.empty() && active != plan_.windows.back() &&
-        route() != Route::Sweep)
+    // A route that hands the focus to another window of the process is no
+    // good here (the sweep does so on purpose and ends on the right one).
+    // A window of another process is the user's next switch.
+    if (watch_ != Watch::None && active != plan_.windows.back() && watched_ != Route::Sweep &&
+        std::find(plan_.windows.begin(), plan_.windows.end(), active) != plan_.windows.end())
         focusMoved_ = true;
 }
 
-void X11Raise::timedOut() {
-    if (!trial_)
+void X11Raise::stackingChanged() {
+    // Only the timing of the working route ends here: whether another route
+    // moves the focus shows only after a while.
+    if (watch_ == Watch::None || took_ != Clock::duration{} || focusMoved_)
         return;
-    // The user has moved on: this raise tells nothing, and is not repeated.
-    if (active_ != plan_.windows.back()) {
-        trial_ = false;
+    if (done(stacking_, plan_))
+        took_ = std::max(Clock::now() - sent_, Clock::duration(1));
+    // The working route needs no watching once it is timed.
+    if (took_ != Clock::duration{} && watch_ == Watch::Timing && watched_ == working_) {
+        timed();
+        endWatch();
+    }
+}
+
+void X11Raise::timedOut() {
+    if (watch_ == Watch::None)
+        return;
+    timer_.stop();
+    const xcb_window_t top = plan_.windows.back();
+    // The user has moved on: this raise is not repeated, and tells nothing
+    // unless it had been carried out.
+    if (userMovedOn()) {
+        const bool worked = !focusMoved_ && took_ != Clock::duration{};
+        const Watch kind = watch_;
+        if (worked && kind == Watch::Timing)
+            timed();
+        endWatch();
+        if (worked && kind == Watch::Trial)
+            found();
         return;
     }
-    if (!focusMoved_ && done(stacking_, plan_)) {
-        known_ = true;
-        trial_ = false;
+    const bool reactivate = focusMoved_ || active_ != top;
+    if (watch_ == Watch::Timing) {
+        if (watched_ == working_) {
+            // Too slow to time this once (a busy machine): no time taken.
+            endWatch();
+            return;
+        }
+        if (took_ != Clock::duration{} && !reactivate) {
+            timed();
+            endWatch();
+            return;
+        }
+        // Too slow, ignored or the focus moved: out, and the working route
+        // finishes this raise.
+        tuner_.failed(watched_);
+        if (!tuner_.active())
+            useRoute(tuner_.best());
+        endWatch();
+        send(working_, plan_, reactivate);
+        return;
+    }
+    if (!focusMoved_ && (took_ != Clock::duration{} || done(stacking_, plan_))) {
+        endWatch();
+        found();
+        return;
+    }
+    // Still moving the windows up: more time.
+    if (const auto now = progress(stacking_, plan_);
+        !focusMoved_ && now > progress_ && msOf(Clock::now() - sent_) < kTrialMaxMs) {
+        progress_ = now;
+        timer_.start(kTrialMs);
         return;
     }
     // Ignored, half done or the focus moved: the next route, for this very
     // raise, handing the focus back when it went elsewhere.
-    const bool reactivate = focusMoved_;
     ++index_;
     focusMoved_ = false;
+    took_ = {};
+    sent_ = Clock::now();
     send(route(), plan_, reactivate);
     if (index_ + 1 >= routes_.size()) {
-        known_ = true;
-        trial_ = false;
+        endWatch();
+        found();
         return;
     }
+    watched_ = route();
+    progress_ = progress(stacking_, plan_);
     timer_.start(kTrialMs);
 }
 

@@ -18,8 +18,19 @@
 //
 // While a route is on trial a bounded single-shot timer decides "ignored":
 // a request that a window manager ignores produces no event at all, so only
-// a time limit can tell it from one that is still being carried out. Once a
-// route is known, a switch sends its requests and waits for nothing.
+// a time limit can tell it from one that is still being carried out; a
+// window manager that is still moving windows when the time runs out gets
+// more time, up to a limit.
+//
+// Where the window manager obeys _NET_RESTACK_WINDOW, the same order can
+// often be had another way (the other restack request, or ConfigureWindow),
+// and which one a window manager carries out fastest differs from one to
+// the next and with the number of windows. So the next switches time the
+// working route and these others (X11RouteTuner), and the fastest is kept.
+// A route on time trial that does not finish within a few times the
+// working route's time, or that moves the focus, is dropped, and the
+// working route finishes that raise. Then a switch sends its requests and
+// waits for nothing.
 
 #include "platform/x11/X11Stacking.h"
 
@@ -27,21 +38,62 @@
 
 #include <QTimer>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <vector>
 
 namespace platform::x11 {
 
+enum class RaiseRoute {
+    Restack,         // _NET_RESTACK_WINDOW, Above, no sibling
+    RestackBelowTop, // _NET_RESTACK_WINDOW, Below the activated window
+    StateAbove,      // add then remove _NET_WM_STATE_ABOVE
+    Configure,       // ConfigureWindow StackMode Above on the client
+    Sweep,           // _NET_ACTIVE_WINDOW for each window, the top one last
+};
+
+// Which of a few routes that work is the fastest: each is timed on a few
+// switches (the time per window raised, as the switches raise different
+// numbers of windows), and the one with the least median time is kept. A
+// route that fails on its time trial is out.
+class X11RouteTuner {
+  public:
+    using Route = RaiseRoute;
+    static constexpr int kSamples = 3;
+
+    // Times these routes, the first being the one known to work (timed
+    // first, and kept when the others fail). Fewer than two: nothing to
+    // choose.
+    void start(std::vector<Route> routes);
+    void stop() { routes_.clear(); }
+    // Whether routes are still being timed.
+    bool active() const { return routes_.size() > 1; }
+    // The route to time on the next switch: the one with the fewest times,
+    // the working one first.
+    Route next() const;
+    // A time trial of r took this long for each window it raised.
+    void timed(Route r, double usPerWindow);
+    // r did not finish in time, or moved the focus.
+    void failed(Route r);
+    // The median time per window of r so far (negative: none).
+    double typical(Route r) const;
+    // Once no longer active: the fastest route (the working one when no
+    // other was timed).
+    Route best() const { return best_; }
+
+  private:
+    void settle();
+
+    std::vector<Route> routes_;
+    std::array<std::vector<double>, 5> times_;
+    Route best_ = Route::Sweep;
+};
+
 class X11Raise {
   public:
-    enum class Route {
-        Restack,         // _NET_RESTACK_WINDOW, Above, no sibling
-        RestackBelowTop, // _NET_RESTACK_WINDOW, Below the activated window
-        StateAbove,      // add then remove _NET_WM_STATE_ABOVE
-        Configure,       // ConfigureWindow StackMode Above on the client
-        Sweep,           // _NET_ACTIVE_WINDOW for each window, the top one last
-    };
+    using Route = RaiseRoute;
     static const char* routeName(Route r);
 
     struct Atoms {
@@ -79,6 +131,8 @@ class X11Raise {
 
     // The active window changed.
     void activeChanged(xcb_window_t active);
+    // The stacking may have changed (after each batch of events).
+    void stackingChanged();
     // The trial's time ran out (the timer calls this; a test may too).
     void timedOut();
 
@@ -86,12 +140,32 @@ class X11Raise {
     Route route() const { return routes_.empty() ? Route::Sweep : routes_[index_]; }
     bool known() const { return known_; }
     // Whether a route is on trial.
-    bool trying() const { return trial_; }
+    bool trying() const { return watch_ == Watch::Trial; }
+    // Whether the working routes are still being timed against each other.
+    bool tuning() const { return tuner_.active(); }
 
     // Whether the stacking shows the plan carried out.
     static bool done(const X11Stacking& s, const Plan& plan);
+    // How far: how many of the plan's windows besides the last lie above
+    // all the others.
+    static std::size_t progress(const X11Stacking& s, const Plan& plan);
 
   private:
+    using Clock = std::chrono::steady_clock;
+    enum class Watch {
+        None,
+        Trial,  // does the route work here at all?
+        Timing, // how fast is it?
+    };
+
+    void watch(Watch kind, Route r, Plan plan, int limitMs);
+    void endWatch();
+    // The route known to work was found: time it against the others.
+    void found();
+    // The route watched reached the order in took_.
+    void timed();
+    void useRoute(Route r);
+    bool userMovedOn() const;
     void send(Route r, const Plan& plan, bool reactivate);
     void clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                        std::uint32_t d2, std::uint32_t d3 = 0);
@@ -107,11 +181,20 @@ class X11Raise {
     std::size_t index_ = 0;
     bool known_ = false;
 
-    // The raise on trial.
-    bool trial_ = false;
-    bool focusMoved_ = false;
-    xcb_window_t active_ = XCB_NONE;
+    X11RouteTuner tuner_;
+    // The route that is known to work, while others are timed.
+    Route working_ = Route::Sweep;
+
+    // The raise being watched.
+    Watch watch_ = Watch::None;
+    Route watched_ = Route::Sweep;
     Plan plan_;
+    Clock::time_point sent_;
+    std::size_t progress_ = 0;
+    bool focusMoved_ = false;
+    // When a timed route reached the order (zero: not yet).
+    Clock::duration took_{};
+    xcb_window_t active_ = XCB_NONE;
     QTimer timer_;
 };
 

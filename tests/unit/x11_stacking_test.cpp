@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 using platform::x11::X11Raise;
@@ -88,6 +90,15 @@ TEST(X11Stacking, EveryChangeOfTheOrderCounts) {
     EXPECT_GT(s.generation(), g);
 }
 
+// Frames 11..19 holding clients 1..9, in this order.
+X11Stacking framed(const Ws& frames) {
+    X11Stacking s;
+    s.reset(frames);
+    for (xcb_window_t w = 1; w <= 9; ++w)
+        s.setFrame(w, w + 10);
+    return s;
+}
+
 TEST(X11Raise, TellsWhetherTheRaiseIsCarriedOut) {
     // Clients 1..9 in frames 11..19; the plan raises 1, 3 and (last) 2.
     struct Case {
@@ -113,10 +124,108 @@ TEST(X11Raise, TellsWhetherTheRaiseIsCarriedOut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         plan.topActivated = c.topActivated;
-        X11Stacking s;
-        s.reset(c.frames);
-        for (xcb_window_t w = 1; w <= 9; ++w)
-            s.setFrame(w, w + 10);
-        EXPECT_EQ(X11Raise::done(s, plan), c.done);
+        EXPECT_EQ(X11Raise::done(framed(c.frames), plan), c.done);
     }
+}
+
+TEST(X11Raise, CountsTheWindowsAlreadyBroughtUp) {
+    // Clients 1..9 in frames 11..19; the plan raises 1, 3 and (last) 2 above
+    // 4 and 5. The window manager's own raise of 2 is no progress: only a
+    // request that is being carried out moves 1 and 3.
+    const std::pair<Ws, std::size_t> cases[] = {
+        {{11, 13, 14, 15, 12}, 0},                            // only the activated window raised
+        {{11, 12, 13, 14, 15}, 0},                            // nothing yet
+        {{13, 14, 15, 11, 12}, 1}, {{14, 15, 13, 11, 12}, 2}, // in the wrong order, but up
+        {{14, 15, 11, 13}, 2},                                // the activated one gone
+    };
+    X11Raise::Plan plan;
+    plan.windows = {1, 3, 2};
+    plan.others = {4, 5};
+    plan.topActivated = true;
+    for (const auto& [frames, up] : cases) {
+        EXPECT_EQ(X11Raise::progress(framed(frames), plan), up) << ::testing::PrintToString(frames);
+    }
+}
+
+TEST(X11RouteTuner, KeepsTheFastestRouteThatWorks) {
+    using R = platform::x11::RaiseRoute;
+    using platform::x11::X11RouteTuner;
+    // Each switch times the route the tuner asks for; times per window in
+    // microseconds, one list a route (repeated as needed), and the routes
+    // that fail their time trial.
+    struct Case {
+        const char* what;
+        std::vector<R> routes;
+        std::vector<std::pair<R, std::vector<double>>> times;
+        std::set<R> failing;
+        R best;
+        int switches; // until the choice is made
+    };
+    const Case cases[] = {
+        {"a faster other route wins",
+         {R::Restack, R::RestackBelowTop, R::Configure},
+         {{R::Restack, {700, 650, 720}},
+          {R::RestackBelowTop, {300, 290, 5000}},
+          {R::Configure, {600, 610, 580}}},
+         {},
+         R::RestackBelowTop,
+         9},
+        {"the median, not one lucky time",
+         {R::Restack, R::Configure},
+         {{R::Restack, {500, 510, 490}}, {R::Configure, {100, 900, 950}}},
+         {},
+         R::Restack,
+         6},
+        {"the working one where the others fail",
+         {R::RestackBelowTop, R::Configure},
+         {{R::RestackBelowTop, {500, 510, 490}}},
+         {R::Configure},
+         R::RestackBelowTop,
+         2},
+        {"a failing route is out; the others still decide",
+         {R::Restack, R::RestackBelowTop, R::Configure},
+         {{R::Restack, {500, 500, 500}}, {R::Configure, {900, 900, 900}}},
+         {R::RestackBelowTop},
+         R::Restack,
+         7},
+        {"on a tie the working one stays",
+         {R::Restack, R::Configure},
+         {{R::Restack, {400, 400, 400}}, {R::Configure, {400, 400, 400}}},
+         {},
+         R::Restack,
+         6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        X11RouteTuner t;
+        t.start(c.routes);
+        std::map<R, std::size_t> used;
+        int switches = 0;
+        while (t.active() && switches < 50) {
+            ++switches;
+            const R r = t.next();
+            if (c.failing.count(r)) {
+                EXPECT_NE(r, c.routes.front()) << "the working route is timed first";
+                t.failed(r);
+                continue;
+            }
+            for (const auto& [route, times] : c.times)
+                if (route == r)
+                    t.timed(r, times[used[r]++ % times.size()]);
+        }
+        EXPECT_FALSE(t.active());
+        EXPECT_EQ(t.best(), c.best);
+        EXPECT_EQ(switches, c.switches);
+    }
+    // One route alone: nothing to time.
+    X11RouteTuner alone;
+    alone.start({R::Restack});
+    EXPECT_FALSE(alone.active());
+    EXPECT_EQ(alone.best(), R::Restack);
+    // The working route is never out.
+    X11RouteTuner kept;
+    kept.start({R::Restack, R::Configure});
+    kept.failed(R::Restack);
+    EXPECT_TRUE(kept.active());
+    EXPECT_EQ(kept.next(), R::Restack);
 }

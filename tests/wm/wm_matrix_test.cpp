@@ -434,7 +434,8 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
 
 // The back end in this process, to see which way of raising it settles on:
 // the first switch on a fresh window manager already ends right, and the
-// route is known after it.
+// route is known after it. Where more than one route works, the next
+// switches time them, each ending right, until the fastest is chosen.
 TEST_P(WmMatrix, TheFirstSwitchFindsTheWayThisWindowManagerRaises) {
     // The first switch brings up one window besides the activated one.
     auto a = spawnClient("Alpha", 2), b = spawnClient("Beta", 3);
@@ -454,9 +455,13 @@ TEST_P(WmMatrix, TheFirstSwitchFindsTheWayThisWindowManagerRaises) {
                 return p.serial;
         return platform::SerialNumber(0);
     };
-    const char* how[] = {"first", "second"};
-    for (int round = 0; round < 2; ++round) {
-        const auto& proc = round == 0 ? a : b;
+    auto routeName = [&] { return platform::x11::X11Raise::routeName(desk->raiser().route()); };
+    // Two switches, then as many as the timing takes (a handful; bounded).
+    int round = 0;
+    for (; round < 2 || (desk->raiser().tuning() && round < 24); ++round) {
+        const auto& proc = round % 2 == 0 ? a : b;
+        // The lowest window of the process that lies below another of it,
+        // so that there is more to raise than the activated window.
         const xcb_window_t target = proc.w[1];
         auto want = raised(order(all), proc.w, target);
         activateAsPager(target);
@@ -464,23 +469,32 @@ TEST_P(WmMatrix, TheFirstSwitchFindsTheWayThisWindowManagerRaises) {
         desk->sync();
         ASSERT_TRUE(desk->setFrontProcess(serialOf(proc.pid), 0));
         const bool trial = desk->raiser().trying();
+        const std::string sent = routeName();
         EXPECT_TRUE(waitUntil([&] {
             return order(all) == want && !desk->raiser().trying() && active() == target &&
                    focused(target);
         })) << GetParam().name
-            << ", " << how[round] << " switch: order " << names(order(all)) << "\n  expected "
+            << ", switch " << round + 1 << ": order " << names(order(all)) << "\n  expected "
             << names(want) << "\n  active 0x" << std::hex << active() << " focus 0x" << focus();
         EXPECT_TRUE(desk->raiser().known());
-        std::printf("[ %s ] %s switch: route %s%s\n", GetParam().name.c_str(), how[round],
-                    platform::x11::X11Raise::routeName(desk->raiser().route()),
-                    trial ? " (tried)" : "");
-        RecordProperty(std::string("route_") + how[round],
-                       platform::x11::X11Raise::routeName(desk->raiser().route()));
-        // Once known, a switch waits for nothing.
-        if (round == 1) {
-            EXPECT_FALSE(trial);
+        if (round < 2) {
+            std::printf("[ %s ] switch %d: route %s%s\n", GetParam().name.c_str(), round + 1,
+                        routeName(), trial ? " (tried)" : "");
+            RecordProperty(std::string("route_") + (round == 0 ? "first" : "second"), routeName());
         }
+        // Once known, a switch is never a trial again.
+        if (round > 0) {
+            EXPECT_FALSE(trial) << "switch " << round + 1 << " (" << sent << ")";
+        }
+        // The focus stays through the time trials too.
+        EXPECT_FALSE(waitUntil([&] { return active() != target || !focused(target); }, 300))
+            << GetParam().name << ", switch " << round + 1 << ": active 0x" << std::hex << active()
+            << " focus 0x" << focus();
     }
+    EXPECT_FALSE(desk->raiser().tuning()) << "still timing after " << round << " switches";
+    std::printf("[ %s ] after %d switches: route %s\n", GetParam().name.c_str(), round,
+                routeName());
+    RecordProperty("route_chosen", routeName());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, WmMatrix, ::testing::ValuesIn(windowManagers()),
