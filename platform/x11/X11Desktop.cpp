@@ -186,6 +186,7 @@ bool X11Desktop::init(std::string* error) {
         c_, root_, stacking_->stacking(),
         X11Raise::Atoms{ewmh_._NET_RESTACK_WINDOW, ewmh_._NET_ACTIVE_WINDOW, ewmh_._NET_WM_STATE,
                         ewmh_._NET_WM_STATE_ABOVE});
+    raiser_->setCatchUp([this] { dispatchEvents(); });
 
     keysyms_ = xcb_key_symbols_alloc(c_);
     readModifierBits();

@@ -236,6 +236,7 @@ bool X11Raise::userMovedOn() const {
 void X11Raise::raise(Plan plan) {
     if (plan.windows.empty())
         return;
+    ++raises_;
     // A time trial cut short by the next switch still counts if it had
     // reached the order.
     if (watch_ == Watch::Timing && took_ != Clock::duration{} && !focusMoved_)
@@ -318,6 +319,13 @@ void X11Raise::timedOut() {
     if (watch_ == Watch::None)
         return;
     timer_.stop();
+    if (catchUp_) {
+        const auto before = raises_;
+        catchUp_();
+        // A new switch came in meanwhile and has taken over.
+        if (raises_ != before || watch_ == Watch::None)
+            return;
+    }
     const xcb_window_t top = plan_.windows.back();
     // The user has moved on: this raise is not repeated, and tells nothing
     // unless it had been carried out.

@@ -41,6 +41,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -135,6 +136,9 @@ class X11Raise {
     void stackingChanged();
     // The trial's time ran out (the timer calls this; a test may too).
     void timedOut();
+    // Takes the events that have come in meanwhile, so that a time limit
+    // judges the stacking as it is (the events may wait behind the timer).
+    void setCatchUp(std::function<void()> f) { catchUp_ = std::move(f); }
 
     // The route in use, and whether it has been seen to work here.
     Route route() const { return routes_.empty() ? Route::Sweep : routes_[index_]; }
@@ -196,6 +200,9 @@ class X11Raise {
     Clock::duration took_{};
     xcb_window_t active_ = XCB_NONE;
     QTimer timer_;
+    std::function<void()> catchUp_;
+    // Counts the raises (a new one may start while catching up).
+    std::uint64_t raises_ = 0;
 };
 
 } // namespace platform::x11
