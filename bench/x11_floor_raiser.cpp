@@ -2,9 +2,11 @@
 // every window of a newly active process. It watches _NET_ACTIVE_WINDOW and,
 // when the active window belongs to another process than before, restacks
 // that process's windows, lowest first, the active window last, by one fixed
-// request (the window manager's _NET_CLIENT_LIST_STACKING gives the order).
-// No state is kept besides the window -> process cache, and nothing else is
-// done.
+// request. The order is the real one (the root's children, kept from their
+// structure events as the program keeps it: a window manager's
+// _NET_CLIENT_LIST_STACKING may run either way), so the server sends it the
+// same events as the program. No state is kept besides that order and the
+// window -> process cache, and nothing else is done.
 //
 //   x11_floor_raiser [restack|restack-below-top|state-above|configure|sweep]
 //
@@ -14,12 +16,14 @@
 // _NET_ACTIVE_WINDOW for each window.
 
 #include "platform/x11/X11Messages.h"
+#include "platform/x11/X11Stacking.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,8 +41,27 @@ int main(int argc, char** argv) {
     if (!xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr))
         return 1;
     xcb_window_t root = ewmh.screens[screen]->root;
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const std::uint32_t mask =
+        XCB_EVENT_MASK_PROPERTY_CHANGE | platform::x11::X11StackingTracker::rootEventMask();
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    platform::x11::X11StackingTracker tracker(c, root);
+    tracker.seed();
+    // The managed windows, as the client list names them.
+    std::set<xcb_window_t> clients;
+    auto readClients = [&] {
+        xcb_ewmh_get_windows_reply_t list;
+        if (!xcb_ewmh_get_client_list_reply(&ewmh, xcb_ewmh_get_client_list(&ewmh, screen), &list,
+                                            nullptr))
+            return;
+        std::vector<xcb_window_t> now(list.windows, list.windows + list.windows_len);
+        xcb_ewmh_get_windows_reply_wipe(&list);
+        for (auto w : clients)
+            if (std::find(now.begin(), now.end(), w) == now.end())
+                tracker.forget(w);
+        clients = std::set<xcb_window_t>(now.begin(), now.end());
+        tracker.track(now);
+    };
+    readClients();
     xcb_flush(c);
 
     std::unordered_map<xcb_window_t, std::uint32_t> pids;
@@ -79,12 +102,23 @@ int main(int argc, char** argv) {
         xcb_generic_event_t* ev = xcb_wait_for_event(c);
         if (!ev)
             break;
-        auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
-        bool activeChanged = (ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                             pn->atom == ewmh._NET_ACTIVE_WINDOW;
-        if (activeChanged)
-            time = pn->time;
-        std::free(ev);
+        bool activeChanged = false, listChanged = false;
+        // Everything queued, then one look at the active window.
+        for (; ev; ev = xcb_poll_for_event(c)) {
+            tracker.handle(ev);
+            auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+            if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && pn->window == root) {
+                if (pn->atom == ewmh._NET_ACTIVE_WINDOW) {
+                    activeChanged = true;
+                    time = pn->time;
+                }
+                listChanged |= pn->atom == ewmh._NET_CLIENT_LIST;
+            }
+            std::free(ev);
+        }
+        if (listChanged)
+            readClients();
+        tracker.resolvePending();
         if (!activeChanged)
             continue;
         xcb_window_t active = XCB_NONE;
@@ -96,14 +130,13 @@ int main(int argc, char** argv) {
         if (pid == 0 || pid == lastPid)
             continue;
         lastPid = pid;
-        xcb_ewmh_get_windows_reply_t list;
-        if (!xcb_ewmh_get_client_list_stacking_reply(
-                &ewmh, xcb_ewmh_get_client_list_stacking(&ewmh, screen), &list, nullptr))
-            continue;
-        for (std::uint32_t i = 0; i < list.windows_len; ++i)
-            if (list.windows[i] != active && pidOf(list.windows[i]) == pid)
-                restack(list.windows[i], active);
-        xcb_ewmh_get_windows_reply_wipe(&list);
+        std::set<xcb_window_t> mine;
+        for (auto w : clients)
+            if (pidOf(w) == pid)
+                mine.insert(w);
+        for (auto w : tracker.stacking().inOrder(mine))
+            if (w != active)
+                restack(w, active);
         restack(active, active);
         xcb_flush(c);
     }

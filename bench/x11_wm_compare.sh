@@ -4,19 +4,26 @@
 # raiser with each fixed route), in one run per window manager, for
 # processes with 2, 10 and 50 windows. Measured from the activation
 # (_NET_ACTIVE_WINDOW, as a click) to the real stacking showing every window
-# of the process above the other's. Prints the medians of Vanu and of each
-# route ("-": it does not raise there; a trailing "f": it raises but moved
-# the focus in some switch, see x11_switch_probe), and Vanu over the fastest
-# route that works there: every switch reached the order with the focus
-# unmoved (where none does, over the fastest that raises, marked "f").
+# of the process above the other's. Each raiser is measured in blocks of
+# switches: two passes over all of them (the second in the reverse order),
+# then Vanu and the fastest route in turn; a cell is the median of its
+# blocks' medians ("-": it does not raise there; a trailing "f": it raises
+# but moved the focus in some switch, see x11_switch_probe). The last
+# column is Vanu over the fastest route that works there: every switch
+# reached the order with the focus unmoved (where none does, over the
+# fastest that raises, marked "f").
 #
 #   bash bench/x11_wm_compare.sh [build-dir]
 # VANU_BENCH_WMS (default: every one of tests/wm/window-managers that is
-# installed), VANU_BENCH_ROUNDS (default 20) switches per measurement.
+# installed), VANU_BENCH_ROUNDS (default 20) switches per block,
+# VANU_BENCH_DUEL (default 3) blocks each of Vanu and the fastest route
+# after the two passes, VANU_BENCH_SIZES (default "2 10 50") windows per
+# process, VANU_BENCH_ROUTES (default: all) the floor raiser's routes.
 set -euo pipefail
 
 BUILD=${1:-build}
 ROUNDS=${VANU_BENCH_ROUNDS:-20}
+DUEL=${VANU_BENCH_DUEL:-3}
 BIN="$BUILD/bin"
 PROBE="$BUILD/bench/x11_switch_probe"
 FLOOR="$BUILD/bench/x11_floor_raiser"
@@ -61,6 +68,9 @@ start_raiser() {
 # switches that moved the focus.
 measure() {
   local med failed moved
+  # A slow window manager may still be at work on what the previous raiser
+  # asked: each starts on one that has caught up.
+  wm_ready || true
   start_raiser "$1"
   local g=$RAISER
   # Vanu may need a few switches to start and to find its way; a fixed
@@ -115,8 +125,8 @@ start_wm() {
 }
 
 echo "x11 switch on each window manager (Xvfb): activation -> every window of the process on top"
-echo "rounds per cell: $ROUNDS; medians in ms (\"f\": it moved the focus); vanu/best: Vanu over"
-echo "the fastest route that raises with the focus unmoved"
+echo "$ROUNDS switches a block; medians of the blocks' medians in ms (\"f\": it moved the focus);"
+echo "vanu/best: Vanu over the fastest route that raises with the focus unmoved"
 printf '  %-9s %4s %8s' wm n vanu
 for r in $ROUTES; do printf ' %9.9s' "$r"; done
 printf ' %9s\n' vanu/best
@@ -133,24 +143,50 @@ while read -r name options command; do
   for n in ${VANU_BENCH_SIZES:-2 10 50}; do
     a=$(start_client A "$n" </dev/null); pids+=("$a")
     b=$(start_client B "$n" </dev/null); pids+=("$b")
-    read -r v vf < <(measure vanu </dev/null)
-    best=-1 anyBest=-1
-    printf '  %-9s %4s %8s' "$name" "$n" "$(cell "$v" "$vf")"
+    # Each raiser is measured in blocks of ROUNDS switches: two passes over
+    # all, the second in the reverse order, so that a machine that grows
+    # busier or quieter during the run favours none of them; then Vanu and
+    # the fastest route take turns for DUEL more blocks each, as the single
+    # medians of a window manager vary by a third from one block to the
+    # next. A cell is the median of its blocks.
+    declare -A blocks=() moved=()
+    take() {
+      local m mf
+      read -r m mf < <(measure "$1" </dev/null)
+      blocks[$1]="${blocks[$1]:-} $m"
+      moved[$1]=$((${moved[$1]:-0} + mf))
+    }
+    # The median of a raiser's blocks; -1 when one of them failed.
+    cellOf() {
+      printf '%s\n' ${blocks[$1]} | sort -n | awk '
+        { v[NR] = $1; if ($1 < 0) bad = 1 }
+        END { if (bad || NR == 0) print -1
+              else if (NR % 2) print v[(NR + 1) / 2]
+              else printf "%d\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    }
+    raisers=(vanu $ROUTES)
+    for ((i = 0; i < ${#raisers[@]}; i++)); do take "${raisers[i]}"; done
+    for ((i = ${#raisers[@]} - 1; i >= 0; i--)); do take "${raisers[i]}"; done
+    # The fastest route that keeps the focus; where none does, the fastest
+    # ("f").
+    best="" anyBest="" bm=-1 am=-1
     for r in $ROUTES; do
-      read -r m mf < <(measure "$r" </dev/null)
-      printf ' %9s' "$(cell "$m" "$mf")"
-      if [ "$m" -ge 0 ] && [ "$mf" = 0 ] && { [ "$best" -lt 0 ] || [ "$m" -lt "$best" ]; }; then
-        best=$m
-      fi
-      if [ "$m" -ge 0 ] && { [ "$anyBest" -lt 0 ] || [ "$m" -lt "$anyBest" ]; }; then
-        anyBest=$m
-      fi
+      m=$(cellOf "$r")
+      [ "$m" -lt 0 ] && continue
+      if [ "${moved[$r]}" = 0 ] && { [ "$bm" -lt 0 ] || [ "$m" -lt "$bm" ]; }; then best=$r bm=$m; fi
+      if [ "$am" -lt 0 ] || [ "$m" -lt "$am" ]; then anyBest=$r am=$m; fi
     done
-    # Where every route moves the focus, Vanu over the fastest of them ("f").
-    if [ "$best" -ge 0 ]; then
-      printf ' %9s\n' "$(ratio "$v" "$best")"
-    elif [ "$anyBest" -ge 0 ] && [ "$v" -ge 0 ]; then
-      printf ' %9s\n' "$(ratio "$v" "$anyBest")f"
+    peer=${best:-$anyBest}
+    if [ -n "$peer" ] && [ "$(cellOf vanu)" -ge 0 ]; then
+      for _ in $(seq "$DUEL"); do take vanu; take "$peer"; done
+    fi
+    v=$(cellOf vanu)
+    printf '  %-9s %4s %8s' "$name" "$n" "$(cell "$v" "${moved[vanu]}")"
+    for r in $ROUTES; do printf ' %9s' "$(cell "$(cellOf "$r")" "${moved[$r]}")"; done
+    if [ -n "$best" ]; then
+      printf ' %9s\n' "$(ratio "$v" "$(cellOf "$best")")"
+    elif [ -n "$anyBest" ] && [ "$v" -ge 0 ]; then
+      printf ' %9s\n' "$(ratio "$v" "$(cellOf "$anyBest")")f"
     else
       printf ' %9s\n' -
     fi
