@@ -641,12 +641,14 @@ void X11Desktop::takeActiveWindow(xcb_window_t w) {
     frontSerial_ = serial;
     if (startingUp_ || serial == 0)
         return;
-    retryTakenHotKeys();
     events().applicationSwitched(serial);
     if (serial == ownSerial_) {
         ownHidden_ = false;
         events().applicationActivated();
     }
+    // After the switch has been acted on: asking for a key waits for the
+    // server's answer.
+    retryTakenHotKeys();
 }
 
 SerialNumber X11Desktop::serialForPid(std::int32_t pid) {
