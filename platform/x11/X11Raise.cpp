@@ -183,6 +183,45 @@ bool X11Raise::done(const X11Stacking& s, const Plan& plan) {
     });
 }
 
+std::set<xcb_window_t> X11Raise::aboveTop(const X11Stacking& s, const Plan& plan) {
+    std::set<xcb_window_t> above;
+    if (plan.windows.empty())
+        return above;
+    const Positions where(s);
+    const auto top = where(plan.windows.back());
+    if (!top)
+        return above;
+    for (auto o : plan.others)
+        if (auto p = where(o); p && *p > *top)
+            above.insert(o);
+    return above;
+}
+
+bool X11Raise::carriedOut(const X11Stacking& s, const Plan& plan,
+                          const std::set<xcb_window_t>& aboveBefore) {
+    if (!done(s, plan))
+        return false;
+    // Windows above the activated one count as kept above (done): but where
+    // other windows lay above it as the raise went out, the window manager
+    // may have made it active before raising it, and until that raise shows
+    // the order looks reached whatever became of the requests. It shows as
+    // one of those windows coming below it.
+    if (!plan.topActivated || aboveBefore.empty())
+        return true;
+    const Positions where(s);
+    const auto top = where(plan.windows.back());
+    if (!top)
+        return true;
+    bool present = false;
+    for (auto o : aboveBefore)
+        if (auto p = where(o)) {
+            present = true;
+            if (*p < *top)
+                return true;
+        }
+    return !present;
+}
+
 void X11Raise::useRoute(Route r) {
     auto it = std::find(routes_.begin(), routes_.end(), r);
     if (it != routes_.end())
@@ -219,6 +258,7 @@ void X11Raise::watch(Watch kind, Route r, Plan plan, int limitMs) {
     focusMoved_ = false;
     took_ = {};
     progress_ = progress(stacking_, plan_);
+    aboveTop_ = aboveTop(stacking_, plan_);
     timer_.start(limitMs);
 }
 
@@ -306,7 +346,7 @@ void X11Raise::stackingChanged() {
     // moves the focus shows only after a while.
     if (watch_ == Watch::None || took_ != Clock::duration{} || focusMoved_)
         return;
-    if (done(stacking_, plan_))
+    if (carriedOut(stacking_, plan_, aboveTop_))
         took_ = std::max(Clock::now() - sent_, Clock::duration(1));
     // The working route needs no watching once it is timed.
     if (took_ != Clock::duration{} && watch_ == Watch::Timing && watched_ == working_) {
@@ -386,6 +426,7 @@ void X11Raise::timedOut() {
     }
     watched_ = route();
     progress_ = progress(stacking_, plan_);
+    aboveTop_ = aboveTop(stacking_, plan_);
     timer_.start(kTrialMs);
 }
 

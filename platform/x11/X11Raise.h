@@ -150,6 +150,13 @@ class X11Raise {
 
     // Whether the stacking shows the plan carried out.
     static bool done(const X11Stacking& s, const Plan& plan);
+    // The other windows that lie above the plan's last window.
+    static std::set<xcb_window_t> aboveTop(const X11Stacking& s, const Plan& plan);
+    // Whether the stacking shows the plan carried out by the requests sent
+    // when aboveBefore (aboveTop) lay above the activated window: not before
+    // the window manager's own raise of that window shows.
+    static bool carriedOut(const X11Stacking& s, const Plan& plan,
+                           const std::set<xcb_window_t>& aboveBefore);
     // How far: how many of the plan's windows besides the last lie above
     // all the others.
     static std::size_t progress(const X11Stacking& s, const Plan& plan);
@@ -195,6 +202,8 @@ class X11Raise {
     Plan plan_;
     Clock::time_point sent_;
     std::size_t progress_ = 0;
+    // The other windows above the activated one when the raise went out.
+    std::set<xcb_window_t> aboveTop_;
     bool focusMoved_ = false;
     // When a timed route reached the order (zero: not yet).
     Clock::duration took_{};

@@ -147,6 +147,38 @@ TEST(X11Raise, CountsTheWindowsAlreadyBroughtUp) {
     }
 }
 
+TEST(X11Raise, WaitsForTheWindowManagersOwnRaiseBeforeJudgingTheRequests) {
+    // Clients 1..9 in frames 11..19; the plan raises 1, 3 and (last) the
+    // activated 2 above 4 and 5. Some window managers make a window active
+    // before they raise it: windows above it then look kept above, and the
+    // order looks reached before the requests have done anything.
+    struct Case {
+        const char* what;
+        Ws sent; // the stacking as the requests went out
+        Ws now;
+        bool carriedOut;
+    };
+    const Case cases[] = {
+        {"not yet raised: nothing to judge by", {11, 13, 12, 14, 15}, {11, 13, 12, 14, 15}, false},
+        {"raised, the requests ignored", {11, 13, 12, 14, 15}, {11, 13, 14, 15, 12}, false},
+        {"raised, the requests obeyed", {11, 13, 12, 14, 15}, {14, 15, 11, 13, 12}, true},
+        {"one of ours was also left on top", {14, 11, 13, 12, 15}, {14, 11, 13, 12, 15}, false},
+        {"... and the raise followed", {14, 11, 13, 12, 15}, {14, 11, 13, 15, 12}, false},
+        {"... and the requests too", {14, 11, 13, 12, 15}, {14, 15, 11, 13, 12}, true},
+        {"raised before the requests went out", {14, 11, 15, 13, 12}, {14, 15, 11, 13, 12}, true},
+        {"the window above gone", {14, 11, 13, 12, 15}, {14, 11, 13, 12}, true},
+    };
+    X11Raise::Plan plan;
+    plan.windows = {1, 3, 2};
+    plan.others = {4, 5};
+    plan.topActivated = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto above = X11Raise::aboveTop(framed(c.sent), plan);
+        EXPECT_EQ(X11Raise::carriedOut(framed(c.now), plan, above), c.carriedOut);
+    }
+}
+
 TEST(X11RouteTuner, KeepsTheFastestRouteThatWorks) {
     using R = platform::x11::RaiseRoute;
     using platform::x11::X11RouteTuner;
