@@ -2,6 +2,27 @@
 # the window manager's readiness, the raisers' warm-up and number formats.
 # Expects BIN, PROBE, tmp and the array groups to be set.
 
+# Whether a process runs (a zombie no longer does).
+running() {
+  local state
+  state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null) && [ "$state" != Z ]
+}
+# Ends these processes and reaps them: SIGTERM, then SIGKILL for those still
+# running 2 s later (a signal that comes between fork and exec is lost, and a
+# client may not end on it).
+end_pids() {
+  local p alive
+  kill "$@" 2>/dev/null || true
+  for _ in $(seq 20); do
+    alive=no
+    for p in "$@"; do running "$p" && alive=yes; done
+    [ $alive = no ] && break
+    sleep 0.1
+  done
+  kill -KILL "$@" 2>/dev/null || true
+  wait "$@" 2>/dev/null || true
+}
+
 client_list() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' || true; }
 norm() { printf '0x%x\n' "$1"; }
 
@@ -22,6 +43,9 @@ start_client() {
 wm_ready() {
   local ready=no p
   for _ in $(seq 40); do
+    # Emptied here, not by the client's redirection, which may come after
+    # the first look: the last probe's window may still be listed.
+    : >"$tmp/probe"
     "$BIN/vanu_sampleclient" --class Probe --windows 1 >"$tmp/probe" &
     p=$!
     for _ in $(seq 10); do
@@ -30,7 +54,7 @@ wm_ready() {
       fi
       sleep 0.05
     done
-    kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true
+    end_pids "$p"
     [ $ready = yes ] && break
   done
   [ $ready = yes ]
@@ -43,8 +67,10 @@ raiser_started() {
   groups+=("$RAISER")
 }
 stop_raiser() {
+  # The group exists once setsid has run.
   kill -- "-$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
+  end_pids "$1"
+  kill -KILL -- "-$1" 2>/dev/null || true
   groups=("${groups[@]/$1/}")
 }
 

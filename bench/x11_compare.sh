@@ -99,8 +99,7 @@ for n in 2 10 50; do
       "$([ "$failed" = 0 ] && echo ok || echo "$failed of $total failed")"
     stop_raiser "$g"
   done
-  kill "$a" "$b" 2>/dev/null || true
-  wait "$a" "$b" 2>/dev/null || true
+  end_pids "$a" "$b"
 done
 
 echo

@@ -190,8 +190,7 @@ while read -r name options command; do
     else
       printf ' %9s\n' -
     fi
-    kill "$a" "$b" 2>/dev/null || true
-    wait "$a" "$b" 2>/dev/null || true
+    end_pids "$a" "$b"
   done
   cleanup
 done <"$CONF/window-managers"
