@@ -18,6 +18,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -117,8 +118,13 @@ int main(int argc, char** argv) {
         std::uint32_t values[] = {colour, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         const bool special = i == 0 && type != "normal";
         const xcb_atom_t typeAtom = i == 0 ? firstType : normalType;
-        int x = special ? 0 : baseX + 90 * i;
-        int y = special ? (type == "dock" ? screen->height_in_pixels - 32 : 0) : baseY + 60 * i;
+        // A cascade that starts again at the top before it would leave the
+        // screen: some window managers activate no window beyond its edge.
+        const int fit = 1 + std::max(0, std::min((screen->width_in_pixels - 320 - baseX) / 90,
+                                                 (screen->height_in_pixels - 200 - baseY) / 60));
+        const int step = i % fit;
+        int x = special ? 0 : baseX + 90 * step;
+        int y = special ? (type == "dock" ? screen->height_in_pixels - 32 : 0) : baseY + 60 * step;
         std::uint16_t width = special ? screen->width_in_pixels : 320;
         std::uint16_t height = !special ? 200 : type == "dock" ? 32 : screen->height_in_pixels;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, std::int16_t(x),
