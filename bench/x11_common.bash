@@ -23,6 +23,17 @@ end_pids() {
   wait "$@" 2>/dev/null || true
 }
 
+# Ends the raisers' process groups and the processes in pids, the last
+# started first (clients before their window manager and server).
+end_started() {
+  local g i last=()
+  for g in "${groups[@]}"; do [ -n "$g" ] && kill -- "-$g" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do last+=("${pids[i]}"); done
+  [ ${#last[@]} -eq 0 ] || end_pids "${last[@]}"
+  pids=()
+  groups=()
+}
+
 client_list() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' || true; }
 norm() { printf '0x%x\n' "$1"; }
 

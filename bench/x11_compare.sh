@@ -31,14 +31,12 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/vanu-bench.XXXXXX")
 pids=()
 groups=()
 cleanup() {
-  local i
-  for g in "${groups[@]}"; do kill -- "-$g" 2>/dev/null || true; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
+  end_started
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+. "$(dirname "$0")/x11_common.bash"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
 pids+=($!)
@@ -49,7 +47,6 @@ unset WAYLAND_DISPLAY VANU_DESKTOP
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 
-. "$(dirname "$0")/x11_common.bash"
 wm_ready || { echo "x11_compare: openbox did not come up" >&2; exit 1; }
 
 # The raisers. Each prints nothing and runs until its process group ends.

@@ -16,9 +16,7 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/vanu-startup.XXXXXX")
 pids=()
 groups=()
 cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
+  end_started
   rm -rf "$tmp"
 }
 trap cleanup EXIT

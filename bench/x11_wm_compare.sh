@@ -36,23 +36,9 @@ done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vanu-wm-bench.XXXXXX")
 pids=()
 groups=()
-cleanup() {
-  local i
-  for g in "${groups[@]}"; do [ -n "$g" ] && kill -- "-$g" 2>/dev/null || true; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  # Some window managers do not end on SIGTERM (Fluxbox may not).
-  local p alive
-  for _ in $(seq 30); do
-    alive=no
-    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=yes; done
-    [ $alive = no ] && break
-    sleep 0.1
-  done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill -KILL "${pids[i]}" 2>/dev/null || true; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
-  pids=()
-  groups=()
-}
+# Some window managers do not end on SIGTERM (Fluxbox may not): end_started
+# kills what is left after 2 s.
+cleanup() { end_started; }
 trap 'cleanup; rm -rf "$tmp"' EXIT
 trap 'exit 130' INT TERM
 . "$(dirname "$0")/x11_common.bash"
