@@ -112,16 +112,17 @@ int main(int argc, char** argv) {
     const std::uint32_t colour = 0x404040u | (hash & 0xbfbfbfu);
     const int baseX = int(hash % 640), baseY = int((hash >> 8) % 360);
 
+    // A cascade that starts again at the top before it would leave the
+    // screen: some window managers activate no window beyond its edge.
+    const int fit = 1 + std::max(0, std::min((screen->width_in_pixels - 320 - baseX) / 90,
+                                             (screen->height_in_pixels - 200 - baseY) / 60));
+
     std::vector<xcb_window_t> windows;
     for (int i = 0; i < count; ++i) {
         xcb_window_t w = xcb_generate_id(c);
         std::uint32_t values[] = {colour, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         const bool special = i == 0 && type != "normal";
         const xcb_atom_t typeAtom = i == 0 ? firstType : normalType;
-        // A cascade that starts again at the top before it would leave the
-        // screen: some window managers activate no window beyond its edge.
-        const int fit = 1 + std::max(0, std::min((screen->width_in_pixels - 320 - baseX) / 90,
-                                                 (screen->height_in_pixels - 200 - baseY) / 60));
         const int step = i % fit;
         int x = special ? 0 : baseX + 90 * step;
         int y = special ? (type == "dock" ? screen->height_in_pixels - 32 : 0) : baseY + 60 * step;
