@@ -179,6 +179,16 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
         std::free(a);
         return v;
     }
+    // The window manager has taken every one of these windows: it lists it,
+    // or has given it its ICCCM state (pekwm lists a window only once the
+    // next one maps).
+    bool taken(const std::vector<xcb_window_t>& ws) {
+        auto list = windowList("_NET_CLIENT_LIST");
+        return std::all_of(ws.begin(), ws.end(), [&](xcb_window_t w) {
+            return std::find(list.begin(), list.end(), w) != list.end() ||
+                   !cardinals(w, "WM_STATE").empty();
+        });
+    }
     bool iconic(xcb_window_t w) {
         auto s = cardinals(w, "WM_STATE");
         return !s.empty() && s[0] == 3;
@@ -331,7 +341,7 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
     std::vector<xcb_window_t> all;
     for (auto* cl : {&a, &b, &c})
         all.insert(all.end(), cl->w.begin(), cl->w.end());
-    ASSERT_TRUE(waitUntil([&] { return managed(all); })) << "windows not managed";
+    ASSERT_TRUE(waitUntil([&] { return taken(all); })) << "windows not managed";
 
     // Alpha's fourth window minimised, its fifth on the second desktop,
     // where the window manager does that.
@@ -442,7 +452,7 @@ TEST_P(WmMatrix, TheFirstSwitchFindsTheWayThisWindowManagerRaises) {
     ASSERT_EQ(a.w.size(), 2u);
     ASSERT_EQ(b.w.size(), 3u);
     std::vector<xcb_window_t> all = {a.w[1], b.w[0], a.w[0], b.w[1], b.w[2]};
-    ASSERT_TRUE(waitUntil([&] { return managed(all); })) << "windows not managed";
+    ASSERT_TRUE(waitUntil([&] { return taken(all); })) << "windows not managed";
     arrange(all);
     if (HasFatalFailure())
         return;
