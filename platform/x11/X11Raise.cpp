@@ -138,6 +138,7 @@ void X11Raise::setSupported(bool restack, bool stateAbove) {
     if (!restack)
         routes_.push_back(Route::Configure);
     routes_.push_back(Route::Sweep);
+    worked_.clear();
     index_ = 0;
     known_ = false;
     tuner_.stop();
@@ -260,6 +261,8 @@ void X11Raise::timed() {
 void X11Raise::found() {
     known_ = true;
     working_ = route();
+    if (working_ != Route::Sweep)
+        worked_.insert(working_);
     // Where a restack request works, the other one and ConfigureWindow are
     // timed against it. Routes before the working one have failed here; the
     // state change is seen by panels, and the sweep moves the focus, so
@@ -363,8 +366,11 @@ void X11Raise::activeChanged(xcb_window_t active) {
     // good here (the sweep does so on purpose and ends on the right one).
     // A window of another process is the user's next switch.
     if (watch_ != Watch::None && active != plan_.windows.back() && watched_ != Route::Sweep &&
-        std::find(plan_.windows.begin(), plan_.windows.end(), active) != plan_.windows.end())
+        std::find(plan_.windows.begin(), plan_.windows.end(), active) != plan_.windows.end()) {
         focusMoved_ = true;
+        if (watch_ == Watch::Timing && watched_ != working_)
+            worked_.erase(watched_);
+    }
 }
 
 void X11Raise::stackingChanged() {
@@ -372,8 +378,11 @@ void X11Raise::stackingChanged() {
     // moves the focus shows only after a while.
     if (watch_ == Watch::None || took_ != Clock::duration{} || focusMoved_)
         return;
-    if (carriedOut(stacking_, plan_, aboveTop_))
+    if (carriedOut(stacking_, plan_, aboveTop_)) {
         took_ = std::max(Clock::now() - sent_, Clock::duration(1));
+        if (watch_ == Watch::Timing)
+            worked_.insert(watched_);
+    }
     // The working route needs no watching once it is timed.
     if (took_ != Clock::duration{} && watch_ == Watch::Timing && watched_ == working_) {
         timed();

@@ -32,7 +32,7 @@
 // the window manager lists _NET_RESTACK_WINDOW: on some window managers
 // (evilwm) a restack relative to a sibling makes the window manager drop
 // the windows it manages, and a route on trial must never harm the
-// desktop. Neither is such a route timed against one that works.
+// desktop.
 //
 // The answer serves a second purpose: the activations the program sends
 // itself (the sweep, handing the focus back) are its own until the window
@@ -177,6 +177,9 @@ class X11Raise {
     // How many routes on trial were given up because the time ran out
     // (rather than on the window manager's answer).
     int trialsTimedOut() const { return trialsTimedOut_; }
+    // The routes seen to carry out a raise here with the focus unmoved (on
+    // trial or timed, however fast).
+    const std::set<Route>& worked() const { return worked_; }
     // The window that the window manager's answer comes on.
     xcb_window_t sentinel() const { return sentinel_; }
 
@@ -251,6 +254,7 @@ class X11Raise {
     // Counts the raises (a new one may start while catching up).
     std::uint64_t raises_ = 0;
     int trialsTimedOut_ = 0;
+    std::set<Route> worked_;
 
     // The window manager's answers: the number of the last one asked for,
     // the last one given, and the one the trial waits for (0: none) with

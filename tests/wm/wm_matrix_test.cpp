@@ -35,6 +35,9 @@ struct Wm {
     // A configuration of this folder that it reads from (and writes back
     // to) its home: copied there with "@" standing for this folder.
     std::string config, configInHome;
+    // The route found first, and the others that must be seen to work.
+    std::string firstRoute;
+    std::set<std::string> routes;
 };
 void PrintTo(const Wm& wm, std::ostream* os) {
     *os << wm.name;
@@ -53,8 +56,17 @@ std::vector<Wm> windowManagers() {
             continue;
         std::istringstream words(line);
         Wm wm;
-        std::string options, word;
-        words >> wm.name >> options;
+        std::string routes, options, word;
+        words >> wm.name >> routes >> options;
+        for (std::size_t from = 0; from <= routes.size();) {
+            auto plus = std::min(routes.find('+', from), routes.size());
+            const auto route = routes.substr(from, plus - from);
+            if (wm.firstRoute.empty())
+                wm.firstRoute = route;
+            if (route != "sweep")
+                wm.routes.insert(route);
+            from = plus + 1;
+        }
         while (words >> word)
             wm.command.push_back(word);
         wm.sessionBus = options == "bus";
@@ -492,6 +504,12 @@ TEST_P(WmMatrix, TheFirstSwitchFindsTheWayThisWindowManagerRaises) {
                         routeName(), trial ? " (tried)" : "");
             RecordProperty(std::string("route_") + (round == 0 ? "first" : "second"), routeName());
         }
+        if (round == 0) {
+            EXPECT_EQ(routeName(), GetParam().firstRoute) << "the route found first";
+            // Each route that this window manager ignores was judged on its
+            // answer, at once, not when the time ran out.
+            EXPECT_EQ(desk->raiser().trialsTimedOut(), 0);
+        }
         // Once known, a switch is never a trial again.
         if (round > 0) {
             EXPECT_FALSE(trial) << "switch " << round + 1 << " (" << sent << ")";
@@ -502,6 +520,10 @@ TEST_P(WmMatrix, TheFirstSwitchFindsTheWayThisWindowManagerRaises) {
             << " focus 0x" << focus();
     }
     EXPECT_FALSE(desk->raiser().tuning()) << "still timing after " << round << " switches";
+    std::set<std::string> worked;
+    for (auto r : desk->raiser().worked())
+        worked.insert(platform::x11::X11Raise::routeName(r));
+    EXPECT_EQ(worked, GetParam().routes) << "the routes seen to work";
     std::printf("[ %s ] after %d switches: route %s\n", GetParam().name.c_str(), round,
                 routeName());
     RecordProperty("route_chosen", routeName());
