@@ -32,6 +32,8 @@ struct Wm {
     std::vector<std::string> command;
     // It reads its settings over a D-Bus session bus (Xfconf).
     bool sessionBus = false;
+    // Its focus follows the pointer (evilwm): no click test.
+    bool pointerFocus = false;
     // A configuration of this folder that it reads from (and writes back
     // to) its home: copied there with "@" standing for this folder.
     std::string config, configInHome;
@@ -70,6 +72,7 @@ std::vector<Wm> windowManagers() {
         while (words >> word)
             wm.command.push_back(word);
         wm.sessionBus = options == "bus";
+        wm.pointerFocus = options == "pointer";
         if (options.rfind("home=", 0) == 0) {
             auto colon = options.find(':');
             wm.config = options.substr(5, colon - 5);
@@ -288,6 +291,13 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
     void arrange(const std::vector<xcb_window_t>& bottomToTop) {
         for (auto w : bottomToTop) {
             activateAsPager(w);
+            // evilwm activates a window without raising it: raised as its
+            // owner would.
+            if (!waitUntil([&] { return order(bottomToTop).back() == w; }, 1000)) {
+                const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+                xcb_configure_window(x(), w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+                xcb_flush(x());
+            }
             ASSERT_TRUE(waitUntil([&] {
                 auto o = order(bottomToTop);
                 return active() == w && !o.empty() && o.back() == w;
@@ -475,6 +485,10 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
 
     // 2. A click on Gamma's lowest window that shows (where the window
     // manager placed them).
+    if (GetParam().pointerFocus) {
+        std::printf("[ %s ] its focus follows the pointer: no click\n", GetParam().name.c_str());
+        activateAsPager(c.w[0]);
+    }
     before = order(all);
     xcb_window_t clicked = XCB_NONE;
     std::optional<std::pair<int, int>> point;
@@ -483,10 +497,12 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
             clicked = w;
     ASSERT_TRUE(point) << "no window of Gamma shows: " << names(order(all));
     want = raised(before, c.w, clicked);
-    ASSERT_EQ(run({"timeout", "5", "xdotool", "mousemove", std::to_string(point->first),
-                   std::to_string(point->second), "click", "1"}),
-              0);
-    expectRaised(all, want, clicked, "click");
+    if (!GetParam().pointerFocus) {
+        ASSERT_EQ(run({"timeout", "5", "xdotool", "mousemove", std::to_string(point->first),
+                       std::to_string(point->second), "click", "1"}),
+                  0);
+        expectRaised(all, want, clicked, "click");
+    }
 
     // 3. Back to Beta, by a pager's activation.
     before = order(all);
