@@ -139,6 +139,8 @@ void X11Raise::setSupported(bool restack, bool stateAbove) {
         routes_.push_back(Route::Configure);
     routes_.push_back(Route::Sweep);
     worked_.clear();
+    oneAtATime_ = false;
+    paced_ = {};
     index_ = 0;
     known_ = false;
     tuner_.stop();
@@ -218,6 +220,15 @@ std::set<xcb_window_t> X11Raise::aboveTop(const X11Stacking& s, const Plan& plan
         if (auto p = where(o); p && *p > *top)
             above.insert(o);
     return above;
+}
+
+bool X11Raise::reversed(const X11Stacking& s, const Plan& plan) {
+    if (plan.windows.size() < 2)
+        return false;
+    Plan back = plan;
+    std::reverse(back.windows.begin(), back.windows.end());
+    back.topActivated = false;
+    return done(s, back);
 }
 
 bool X11Raise::carriedOut(const X11Stacking& s, const Plan& plan,
@@ -303,6 +314,8 @@ void X11Raise::raise(Plan plan) {
     if (plan.windows.empty())
         return;
     ++raises_;
+    // What is left of an earlier raise sent one at a time is out of date.
+    paced_ = {};
     // A time trial cut short by the next switch still counts if it had
     // reached the order.
     if (watch_ == Watch::Timing && took_ != Clock::duration{} && !focusMoved_)
@@ -392,6 +405,10 @@ void X11Raise::stackingChanged() {
     // The window manager has handled the requests of the route on trial
     // (twice over: some restack at the end of their turn) and nothing
     // moved: ignored, and the next route goes out now.
+    if (!paced_.windows.empty() && answered_ >= paced_.ask)
+        sendPaced();
+    if (!paced_.windows.empty())
+        return;
     if (watch_ != Watch::Trial || trialAsk_ == 0 || answered_ < trialAsk_ ||
         took_ != Clock::duration{} || done(stacking_, plan_))
         return;
@@ -401,7 +418,23 @@ void X11Raise::stackingChanged() {
         return;
     }
     trialAsk_ = 0;
-    if (progress(stacking_, plan_) == progress_ && !userMovedOn())
+    if (userMovedOn())
+        return;
+    // Carried out in reverse: the window manager applies a burst of
+    // requests last first (compiz). The same route, one request at a time,
+    // from now on.
+    if (!oneAtATime_ && reversed(stacking_, plan_)) {
+        oneAtATime_ = true;
+        sent_ = Clock::now();
+        send(watched_, plan_, active_ != plan_.windows.back());
+        progress_ = progress(stacking_, plan_);
+        aboveTop_ = aboveTop(stacking_, plan_);
+        trialAsk_ = asked_;
+        trialAnswers_ = 0;
+        timer_.start(kTrialMs);
+        return;
+    }
+    if (progress(stacking_, plan_) == progress_)
         nextRoute();
 }
 
@@ -547,42 +580,69 @@ bool X11Raise::ownActivation(xcb_window_t w) const {
     });
 }
 
+void X11Raise::request(Route r, xcb_window_t w, xcb_window_t top) {
+    switch (r) {
+    case Route::Restack:
+        clientMessage(w, atoms_.restack, kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE);
+        break;
+    case Route::RestackBelowTop:
+        if (w != top)
+            clientMessage(w, atoms_.restack, kFromPager, top, XCB_STACK_MODE_BELOW);
+        break;
+    case Route::StateAbove:
+        // The raise that comes with entering the layer above stays when the
+        // window leaves it again. Every window enters it before any leaves
+        // (send): a window manager that sees one leave while others of the
+        // process lie above may hand it the focus (xfwm4).
+        clientMessage(w, atoms_.wmState, kStateAdd, atoms_.stateAbove, XCB_NONE, kFromPager);
+        break;
+    case Route::Configure: {
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        break;
+    }
+    case Route::Sweep:
+        activate(w);
+        break;
+    }
+}
+
 void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
     const xcb_window_t top = plan.windows.back();
+    paced_ = {};
+    // Where the window manager applies a burst of restack requests out of
+    // order, one at a time, each after the answer behind the one before.
+    if (oneAtATime_ &&
+        (r == Route::Restack || r == Route::RestackBelowTop || r == Route::Configure)) {
+        paced_ = {r, top, reactivate, plan.windows, 0, 0};
+        sendPaced();
+        return;
+    }
     // Each request puts one window on top (or just under the top one):
     // from the lowest up keeps their order, and the top one comes last.
-    for (auto w : plan.windows) {
-        switch (r) {
-        case Route::Restack:
-            clientMessage(w, atoms_.restack, kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE);
-            break;
-        case Route::RestackBelowTop:
-            if (w != top)
-                clientMessage(w, atoms_.restack, kFromPager, top, XCB_STACK_MODE_BELOW);
-            break;
-        case Route::StateAbove:
-            // The raise that comes with entering the layer above stays when
-            // the window leaves it again. Every window enters it before any
-            // leaves: a window manager that sees one leave while others of
-            // the process lie above may hand it the focus (xfwm4).
-            clientMessage(w, atoms_.wmState, kStateAdd, atoms_.stateAbove, XCB_NONE, kFromPager);
-            break;
-        case Route::Configure: {
-            const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-            xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-            break;
-        }
-        case Route::Sweep:
-            activate(w);
-            break;
-        }
-    }
+    for (auto w : plan.windows)
+        request(r, w, top);
     if (r == Route::StateAbove)
         for (auto w : plan.windows)
             clientMessage(w, atoms_.wmState, kStateRemove, atoms_.stateAbove, XCB_NONE, kFromPager);
     if (reactivate && r != Route::Sweep)
         activate(top);
     ask();
+    xcb_flush(c_);
+}
+
+void X11Raise::sendPaced() {
+    if (paced_.next < paced_.windows.size()) {
+        request(paced_.route, paced_.windows[paced_.next++], paced_.top);
+    } else {
+        if (paced_.reactivate)
+            activate(paced_.top);
+        paced_.windows.clear();
+    }
+    paced_.ask = ask();
+    // The route on trial is judged on the answer behind the last request.
+    if (trialAsk_ != 0)
+        trialAsk_ = paced_.ask;
     xcb_flush(c_);
 }
 

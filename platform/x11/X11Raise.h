@@ -192,6 +192,9 @@ class X11Raise {
     // the window manager's own raise of that window shows.
     static bool carriedOut(const X11Stacking& s, const Plan& plan,
                            const std::set<xcb_window_t>& aboveBefore);
+    // Whether the stacking shows the plan's windows above the others in the
+    // reverse order.
+    static bool reversed(const X11Stacking& s, const Plan& plan);
     // How far: how many of the plan's windows besides the last lie above
     // all the others.
     static std::size_t progress(const X11Stacking& s, const Plan& plan);
@@ -216,6 +219,10 @@ class X11Raise {
     // the next route, for this very raise.
     void nextRoute();
     void send(Route r, const Plan& plan, bool reactivate);
+    // The request of route r that brings w up.
+    void request(Route r, xcb_window_t w, xcb_window_t top);
+    // The next request of a raise sent one at a time.
+    void sendPaced();
     // Asks the window manager for an answer behind the requests sent so
     // far; returns its number.
     std::uint64_t ask();
@@ -255,6 +262,18 @@ class X11Raise {
     std::uint64_t raises_ = 0;
     int trialsTimedOut_ = 0;
     std::set<Route> worked_;
+    // The window manager applies a burst of restack requests out of order:
+    // they go one at a time, each after the answer behind the one before.
+    bool oneAtATime_ = false;
+    struct Paced {
+        Route route = Route::Sweep;
+        xcb_window_t top = XCB_NONE;
+        bool reactivate = false;
+        std::vector<xcb_window_t> windows; // empty: none left to send
+        std::size_t next = 0;
+        std::uint64_t ask = 0;
+    };
+    Paced paced_;
 
     // The window manager's answers: the number of the last one asked for,
     // the last one given, and the one the trial waits for (0: none) with
