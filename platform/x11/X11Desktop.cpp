@@ -275,6 +275,17 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
             handleWindowProperty(e->window, e->atom, e->sequence);
         break;
     }
+    case XCB_CREATE_NOTIFY: {
+        // The server hands out the ids of a client that has gone to the
+        // next one, so what is known under this id may belong to a window
+        // that is gone: a window the window manager left as the active one,
+        // or one it still listed when it was read. The new window is read
+        // afresh.
+        auto* e = reinterpret_cast<xcb_create_notify_event_t*>(ev);
+        if (e->parent == root_)
+            renewWindow(e->window);
+        break;
+    }
     case XCB_DESTROY_NOTIFY: {
         auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
         forgetWindow(e->window);
@@ -359,6 +370,25 @@ void X11Desktop::forgetWindow(xcb_window_t w) {
     std::erase(clientList_, w);
     if (active_ == w)
         active_ = XCB_NONE;
+    forgetProcessIfGone(serial);
+}
+
+void X11Desktop::renewWindow(xcb_window_t w) {
+    auto it = windows_.find(w);
+    if (it == windows_.end())
+        return;
+    const SerialNumber serial = it->second.serial;
+    const bool managed = it->second.managed;
+    const bool due = it->second.pending != 0;
+    it->second = Window{};
+    it->second.managed = managed;
+    it->second.pending = kReadAll;
+    if (!due)
+        pendingWindows_.push_back(w);
+    forgetProcessIfGone(serial);
+}
+
+void X11Desktop::forgetProcessIfGone(SerialNumber serial) {
     // A process that has gone with its last window leaves no record behind.
     if (serial == 0 || serial == ownSerial_)
         return;
@@ -530,12 +560,20 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
     if (asks.empty())
         return;
     static const std::string host = hostName();
+    // Whether the window did not exist when the server read it.
+    bool gone = false;
     auto reply = [&](xcb_get_property_cookie_t c) {
-        return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c_, c, nullptr));
+        xcb_generic_error_t* error = nullptr;
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, c, &error));
+        if (error && error->error_code == XCB_WINDOW)
+            gone = true;
+        std::free(error);
+        return r;
     };
     std::vector<xcb_window_t> noPid;
     for (auto& a : asks) {
         // Every reply is taken, whatever became of the window meanwhile.
+        gone = false;
         Reply<xcb_get_property_reply_t> pid, machine, cls, type, state, desktop;
         if (a.what & kReadIdentity) {
             pid = reply(a.pid);
@@ -549,6 +587,10 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
             state = reply(a.state);
         if (a.what & kReadDesktop)
             desktop = reply(a.desktop);
+        // An id that names no window (any more): nothing is kept under it,
+        // so that the window the server may make under it later is read.
+        if (gone)
+            forgetWindow(a.w);
         auto it = windows_.find(a.w);
         if (it == windows_.end())
             continue;

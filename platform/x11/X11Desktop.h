@@ -128,6 +128,9 @@ class X11Desktop : public Desktop {
     void handleRootProperty(xcb_atom_t atom);
     void handleWindowProperty(xcb_window_t w, xcb_atom_t atom, std::uint16_t sequence);
     void forgetWindow(xcb_window_t w);
+    // A new window under an id that was known: read it as a new one.
+    void renewWindow(xcb_window_t w);
+    void forgetProcessIfGone(SerialNumber serial);
     void markWindow(xcb_window_t w, unsigned what);
     void addWindow(xcb_window_t w, bool managed);
 

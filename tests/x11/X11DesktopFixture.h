@@ -33,6 +33,12 @@ class X11DesktopTest : public XvfbFixture, public ProgramFixture<X11Desktop> {
         XvfbFixture::SetUp();
         if (HasFatalFailure())
             return;
+        openProgram();
+    }
+
+    // The program's start on this desktop (the fixture's start, or a test's
+    // start again after endProgram()).
+    void openProgram() {
         std::string error;
         startProgram([&] { return X11Desktop::open("Vanu", display().c_str(), &error); });
         ASSERT_TRUE(desk) << error;
