@@ -438,6 +438,11 @@ bool X11Desktop::readPending() {
             continue;
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, a.cookie, nullptr));
         const PropertyValue v = valueOf(r.get());
+        // A list of another type than the window manager writes is no news:
+        // what was known stays (an absent one is an empty list).
+        if ((a.bit == kRootSupported && isOtherThanList32(v, kAtomAtom)) ||
+            (a.bit == kRootClientList && isOtherThanList32(v, kAtomWindow)))
+            continue;
         switch (a.bit) {
         case kRootSupported: {
             const auto supported = decodeList32(v, kAtomAtom);
@@ -454,6 +459,9 @@ bool X11Desktop::readPending() {
             break;
         case kRootActive:
             active = decodeFirst32(v, kAtomWindow).value_or(XCB_NONE);
+            // The root is no client's window.
+            if (*active == root_)
+                active = XCB_NONE;
             break;
         }
     }
@@ -501,7 +509,9 @@ void X11Desktop::takeClientList(std::vector<xcb_window_t> now) {
     std::vector<xcb_window_t> list;
     std::set<xcb_window_t> seen;
     for (auto w : now) {
-        if (!seen.insert(w).second)
+        // The root is no client's window (and reading it as one would
+        // replace the events the program takes on it).
+        if (w == root_ || !seen.insert(w).second)
             continue;
         list.push_back(w);
         auto it = windows_.find(w);

@@ -15,6 +15,10 @@ std::vector<std::uint32_t> decodeList32(const PropertyValue& v, std::uint32_t ty
     return items;
 }
 
+bool isOtherThanList32(const PropertyValue& v, std::uint32_t type) {
+    return v.format != 0 && (v.format != 32 || v.type != type);
+}
+
 std::optional<std::uint32_t> decodeFirst32(const PropertyValue& v, std::uint32_t type) {
     if (v.format != 32 || v.type != type || !v.data || v.length < 4)
         return std::nullopt;

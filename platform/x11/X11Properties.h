@@ -33,6 +33,11 @@ inline constexpr std::uint32_t kAtomWindow = 33;
 // partial item is dropped); empty for any other type or format.
 std::vector<std::uint32_t> decodeList32(const PropertyValue& v, std::uint32_t type);
 
+// Whether the property is there but not of type `type` in format 32: a value
+// that the window manager did not write, which tells nothing (an absent
+// property is no such value).
+bool isOtherThanList32(const PropertyValue& v, std::uint32_t type);
+
 // The first 32-bit item of such a property; nullopt when there is none.
 std::optional<std::uint32_t> decodeFirst32(const PropertyValue& v, std::uint32_t type);
 

@@ -65,6 +65,28 @@ TEST(X11Properties, NumbersAndListsNeedTheirTypeAndFormat) {
     EXPECT_EQ(decodeFirst32(value(three, 16, kAtomCardinal), kAtomCardinal), std::nullopt);
 }
 
+TEST(X11Properties, AListOfAnotherTypeOrFormatIsToldFromAnAbsentOne) {
+    const std::string two = words({7, 8});
+    struct Case {
+        const char* what;
+        PropertyValue v;
+        bool other;
+    };
+    const Case cases[] = {
+        {"windows", value(two, 32, kAtomWindow), false},
+        {"no windows", value("", 32, kAtomWindow), false},
+        {"absent", PropertyValue{}, false},
+        {"numbers", value(two, 32, kAtomCardinal), true},
+        {"text", value("0x1 0x2", 8, kAtomString), true},
+        {"16-bit windows", value(two, 16, kAtomWindow), true},
+        {"8-bit windows", value(two, 8, kAtomWindow), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(isOtherThanList32(c.v, kAtomWindow), c.other);
+    }
+}
+
 TEST(X11Properties, TextEndsAtItsFirstNulOrItsLength) {
     EXPECT_EQ(decodeText(value("host")), "host");
     EXPECT_EQ(decodeText(value(std::string("host\0rest", 9))), "host");

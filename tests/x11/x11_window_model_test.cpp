@@ -15,6 +15,25 @@ std::vector<xcb_window_t> both(const XvfbFixture::Client& a, const XvfbFixture::
     return all;
 }
 
+// The order after `top` has been activated and its process's windows
+// raised: the others as they were, then that process's windows as they
+// were, the activated one last.
+std::vector<xcb_window_t> raised(const std::vector<xcb_window_t>& order,
+                                 const std::vector<xcb_window_t>& process, xcb_window_t top) {
+    auto mine = [&](xcb_window_t w) {
+        return std::find(process.begin(), process.end(), w) != process.end();
+    };
+    std::vector<xcb_window_t> r;
+    for (auto w : order)
+        if (!mine(w))
+            r.push_back(w);
+    for (auto w : order)
+        if (mine(w) && w != top)
+            r.push_back(w);
+    r.push_back(top);
+    return r;
+}
+
 } // namespace
 
 // A login session: the program starts before the applications, on an X
@@ -64,6 +83,76 @@ TEST_F(X11DesktopTest, EveryWindowOfAClientThatComesLaterIsKnownWhateverIdsTheSe
         stop(a.pid);
         stop(b.pid);
         ASSERT_TRUE(waitUntil([&] { return windowList("_NET_CLIENT_LIST").empty(); }));
+        desk->sync();
+    }
+}
+
+// Any client may write any root property: the root's own id as a window
+// (the root is no client window, and reading it as one would take the
+// program's events on the root), or a value of another type than the
+// window manager's (no news: what was known stays).
+TEST_F(X11DesktopTest, ARootPropertyOfAnyValueLeavesTheWindowsKnownAndTheSwitchesRight) {
+    auto a = startClient("Alpha", 2), b = startClient("Beta", 2);
+    arrange({a.w[0], b.w[0], a.w[1], b.w[1]});
+    forPrefs::gVanuMoving = true;
+    // Until the raising is known to work on this window manager.
+    activate(a.w[0]);
+    activate(b.w[1]);
+    ASSERT_TRUE(waitUntil([&] { return desk->raiser().known(); }));
+
+    const auto clientList = windowList("_NET_CLIENT_LIST");
+    const auto supported = cardinals(root(), "_NET_SUPPORTED");
+    auto bytes = [](std::vector<std::uint32_t> v) {
+        return std::string(reinterpret_cast<const char*>(v.data()), v.size() * 4);
+    };
+    auto withRoot = clientList;
+    withRoot.push_back(root());
+    struct Case {
+        const char* what;
+        const char* property;
+        xcb_atom_t type;
+        std::uint8_t format;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"the root as the active window", "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 32,
+         bytes({root()})},
+        {"the root in the client list", "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 32, bytes(withRoot)},
+        {"a client list of numbers", "_NET_CLIENT_LIST", XCB_ATOM_CARDINAL, 32, bytes(clientList)},
+        {"a client list of text", "_NET_CLIENT_LIST", XCB_ATOM_STRING, 8, "0x1 0x2"},
+        {"a client list of 16-bit items", "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, 16, "abcd"},
+        {"supported atoms as numbers", "_NET_SUPPORTED", XCB_ATOM_CARDINAL, 32, bytes(supported)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        xcb_change_property(x(), XCB_PROP_MODE_REPLACE, root(), atom(c.property), c.type, c.format,
+                            std::uint32_t(c.value.size() / (c.format / 8)), c.value.data());
+        xcb_flush(x());
+        desk->sync();
+        EXPECT_NE(serialOf(a.pid), 0u);
+        EXPECT_NE(serialOf(b.pid), 0u);
+        // What was learnt of the window manager stays.
+        EXPECT_TRUE(desk->raiser().known());
+
+        // The program follows the stacking that changes meanwhile.
+        forPrefs::gVanuMoving = false;
+        std::vector<xcb_window_t> order = {a.w[1], b.w[1], a.w[0], b.w[0]};
+        if ((&c - cases) % 2)
+            order = {a.w[0], b.w[0], a.w[1], b.w[1]};
+        arrange(order);
+        forPrefs::gVanuMoving = true;
+        for (const auto& [client, top] : {std::pair{a, a.w[1]}, std::pair{b, b.w[1]}}) {
+            order = raised(order, client.w, top);
+            activate(top);
+            EXPECT_TRUE(waitUntil([&] { return only(stacking(), both(a, b)) == order; }))
+                << "stacking " << names(only(stacking(), both(a, b))) << "\nexpected "
+                << names(order);
+        }
+        // The window manager's own values again.
+        xcb_change_property(x(), XCB_PROP_MODE_REPLACE, root(), atom("_NET_CLIENT_LIST"),
+                            XCB_ATOM_WINDOW, 32, std::uint32_t(clientList.size()),
+                            clientList.data());
+        xcb_flush(x());
         desk->sync();
     }
 }
