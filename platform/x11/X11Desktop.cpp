@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -86,6 +87,12 @@ PropertyValue valueOf(const xcb_get_property_reply_t* r) {
         return {};
     return {r->type, r->format, static_cast<const std::uint8_t*>(xcb_get_property_value(r)),
             std::size_t(std::max(0, xcb_get_property_value_length(r)))};
+}
+
+// The ids a connection makes its windows with.
+std::pair<std::uint32_t, std::uint32_t> idRange(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return {setup->resource_id_base, setup->resource_id_mask};
 }
 
 bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t a) {
@@ -191,6 +198,16 @@ bool X11Desktop::init(std::string* error) {
     keysyms_ = xcb_key_symbols_alloc(c_);
     readModifierBits();
 
+    // The program's own windows are those it made: Qt makes them, on a
+    // connection of its own to this display, and the server gives every
+    // connection a range of ids of its own to make windows with.
+    ownIds_.push_back(idRange(c_));
+#if QT_CONFIG(xcb)
+    if (auto* qt =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        if (qt->connection())
+            ownIds_.push_back(idRange(qt->connection()));
+#endif
     ownSerial_ = serialForPid(std::int32_t(::getpid()));
     if (ownSerial_ == 0) {
         // Without /proc the program still knows itself.
@@ -570,6 +587,7 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
     if (asks.empty())
         return;
     static const std::string host = hostName();
+    const std::int32_t ownPid = processes_[ownSerial_].pid;
     // Whether the window did not exist when the server read it.
     bool gone = false;
     auto reply = [&](xcb_get_property_cookie_t c) {
@@ -612,7 +630,12 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
             auto p = decodeFirst32(valueOf(pid.get()), kAtomCardinal);
             win.pid = 0;
             win.serial = 0;
-            if (!remote && p && *p > 0 && *p <= 0x7fffffff)
+            // The program's own windows are those it made, whatever they
+            // say; another window that names the program's process says
+            // nothing of its own process (the server may know it).
+            if (isOwnWindow(a.w))
+                win.pid = ownPid;
+            else if (!remote && p && *p > 0 && *p <= 0x7fffffff && std::int32_t(*p) != ownPid)
                 win.pid = std::int32_t(*p);
             else if (!remote)
                 noPid.push_back(a.w);
@@ -651,7 +674,10 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
             for (; ids.rem; xcb_res_client_id_value_next(&ids)) {
                 if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
                     xcb_res_client_id_value_value_length(ids.data) >= 1) {
-                    it->second.pid = std::int32_t(*xcb_res_client_id_value_value(ids.data));
+                    const auto pid = std::int32_t(*xcb_res_client_id_value_value(ids.data));
+                    // Made in this process, but not by the program.
+                    if (pid != ownPid)
+                        it->second.pid = pid;
                     break;
                 }
             }
@@ -660,7 +686,7 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
     for (auto& a : asks) {
         auto it = windows_.find(a.w);
         if (it != windows_.end() && (a.what & kReadIdentity))
-            it->second.serial = serialForPid(it->second.pid);
+            it->second.serial = isOwnWindow(a.w) ? ownSerial_ : serialForPid(it->second.pid);
     }
 }
 
@@ -717,6 +743,11 @@ SerialNumber X11Desktop::serialForPid(std::int32_t pid) {
     serialByProcess_[key] = serial;
     processes_[serial] = Process{pid, *start, processComm(pid), XCB_NONE};
     return serial;
+}
+
+bool X11Desktop::isOwnWindow(xcb_window_t w) const {
+    return std::any_of(ownIds_.begin(), ownIds_.end(),
+                       [w](const auto& range) { return (w & ~range.second) == range.first; });
 }
 
 SerialNumber X11Desktop::serialOfWindow(xcb_window_t w) const {
@@ -891,12 +922,9 @@ bool X11Desktop::hideApplication() {
     ownHidden_ = true;
     ownLeft_ = false;
     hideSequence_ = std::uint16_t(xcb_no_operation(c_).sequence);
-    for (auto w : clientList_) {
-        auto it = windows_.find(w);
-        if (it == windows_.end() || it->second.serial != ownSerial_)
-            continue;
-        sendToWindowManager(c_, root_, w, wmChangeState_, XCB_ICCCM_WM_STATE_ICONIC);
-    }
+    for (auto w : clientList_)
+        if (isOwnWindow(w))
+            sendToWindowManager(c_, root_, w, wmChangeState_, XCB_ICCCM_WM_STATE_ICONIC);
     xcb_flush(c_);
     return true;
 }

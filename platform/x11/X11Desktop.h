@@ -73,6 +73,8 @@ class X11Desktop : public Desktop {
 
     // The serial number of the process that owns a window, 0 for none.
     SerialNumber serialOfWindow(xcb_window_t w) const;
+    // Whether the program made this window (on Qt's connection or its own).
+    bool isOwnWindow(xcb_window_t w) const;
     // How this window manager is made to raise windows (tests, benchmarks).
     const X11Raise& raiser() const { return *raiser_; }
 
@@ -199,6 +201,8 @@ class X11Desktop : public Desktop {
     std::uint32_t currentDesktop_ = 0;
 
     SerialNumber ownSerial_ = 0;
+    // The ids (base, mask) of the connections the program makes windows on.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ownIds_;
     SerialNumber frontSerial_ = 0;
     // The program has hidden itself and not been activated since.
     bool ownHidden_ = false;

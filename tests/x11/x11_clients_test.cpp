@@ -140,7 +140,7 @@ TEST_F(X11DesktopTest, AHotKeyHeldByAnotherClientIsTakenOnceItIsFree) {
     desk->unregisterHotKey(reg);
 }
 
-TEST_F(X11DesktopTest, TheProgramHidesAgainEachTimeItIsActivatedWhileNoWindowOfItsOwnIsOpen) {
+TEST_F(X11OwnWindowsTest, TheProgramHidesAgainEachTimeItIsActivatedWhileNoWindowOfItsOwnIsOpen) {
     CountingEvents events;
     desk->setEvents(&events);
     auto a = startClient("Alpha", 1);

@@ -60,7 +60,7 @@ TEST_F(X11DesktopTest, MinimisedWindowsAndWindowsOnOtherDesktopsStayWhereTheyAre
     EXPECT_EQ(focus(), a.w[2]);
 }
 
-TEST_F(X11DesktopTest, ASwitchToTheProgramsOwnWindowsRaisesNothing) {
+TEST_F(X11OwnWindowsTest, ASwitchToTheProgramsOwnWindowsRaisesNothing) {
     auto a = startClient("Alpha", 2);
     xcb_window_t o0 = ownWindow(), o1 = ownWindow();
     arrange({o0, a.w[0], o1, a.w[1]});
@@ -163,7 +163,7 @@ TEST_F(X11DesktopTest, ProcessRecordsAndTheVisibleProcessNames) {
     EXPECT_NE(serialOf(again.pid), gone);
 }
 
-TEST_F(X11DesktopTest, HidingTheProgramMinimisesEachOfItsWindows) {
+TEST_F(X11OwnWindowsTest, HidingTheProgramMinimisesEachOfItsWindows) {
     auto a = startClient("Alpha", 1);
     xcb_window_t o0 = ownWindow(), o1 = ownWindow();
     activate(o1);

@@ -4,6 +4,7 @@
 
 #include "X11DesktopFixture.h"
 
+#include "platform/Functions.h"
 #include "settings/forPrefs.h"
 
 namespace {
@@ -155,4 +156,34 @@ TEST_F(X11DesktopTest, ARootPropertyOfAnyValueLeavesTheWindowsKnownAndTheSwitche
         xcb_flush(x());
         desk->sync();
     }
+}
+
+// Any client can write the program's process ID into its window's
+// _NET_WM_PID; the program's own windows are only those it made.
+TEST_F(X11OwnWindowsTest, AWindowThatNamesTheProgramsProcessIsNotTheProgramsOwn) {
+    auto a = startClient("Alpha", 2);
+    const std::uint32_t ownPid = std::uint32_t(::getpid());
+    xcb_change_property(x(), XCB_PROP_MODE_REPLACE, a.w[0], atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                        32, 1, &ownPid);
+    xcb_flush(x());
+    const xcb_window_t own = ownWindow();
+    ASSERT_TRUE(desk->currentProcess());
+    const auto ownSerial = desk->currentProcess()->serial;
+    EXPECT_EQ(desk->serialOfWindow(own), ownSerial);
+    // The server knows the process that made the window.
+    EXPECT_EQ(desk->serialOfWindow(a.w[0]), serialOf(a.pid));
+    EXPECT_NE(serialOf(a.pid), ownSerial);
+
+    // Activating it is a switch to its own process, not the program's.
+    activate(a.w[0]);
+    ASSERT_TRUE(desk->frontProcess());
+    EXPECT_EQ(desk->frontProcess()->pid, a.pid);
+
+    // Hiding the program minimises its own windows only.
+    activate(own);
+    EXPECT_TRUE(HideMeMBS());
+    EXPECT_TRUE(waitUntil([&] { return hidden(own); }));
+    settle();
+    EXPECT_FALSE(hidden(a.w[0]));
+    EXPECT_FALSE(hidden(a.w[1]));
 }
