@@ -465,6 +465,17 @@ bool X11Desktop::readPending() {
             const auto supported = decodeList32(v, kAtomAtom);
             raiser_->setSupported(contains(supported, ewmh_._NET_RESTACK_WINDOW),
                                   contains(supported, ewmh_._NET_WM_STATE_ABOVE));
+            // Without the active window there is no switch to act on: said
+            // once for each window manager that lacks it (at start-up, and
+            // after one that had it), not at every rewrite of the list.
+            const bool announced = contains(supported, ewmh_._NET_ACTIVE_WINDOW);
+            if (!announced && !saidNoActiveWindow_)
+                std::fprintf(stderr,
+                             "%s: the window manager does not announce the active window "
+                             "(_NET_ACTIVE_WINDOW), so no application's windows are brought "
+                             "forward under it.\n",
+                             appName_.c_str());
+            saidNoActiveWindow_ = !announced;
             break;
         }
         case kRootDesktop:

@@ -199,6 +199,8 @@ class X11Desktop : public Desktop {
     std::unique_ptr<X11Raise> raiser_;
     xcb_window_t active_ = XCB_NONE;
     std::uint32_t currentDesktop_ = 0;
+    // The window manager announces no active window, and this was said.
+    bool saidNoActiveWindow_ = false;
 
     SerialNumber ownSerial_ = 0;
     // The ids (base, mask) of the connections the program makes windows on.

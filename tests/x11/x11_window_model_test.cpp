@@ -187,3 +187,98 @@ TEST_F(X11OwnWindowsTest, AWindowThatNamesTheProgramsProcessIsNotTheProgramsOwn)
     EXPECT_FALSE(hidden(a.w[0]));
     EXPECT_FALSE(hidden(a.w[1]));
 }
+
+// Under a window manager that announces no active window (twm) the program
+// can never act: it says so, once for each such window manager.
+class NoActiveWindowTest : public XvfbFixture {
+  protected:
+    std::vector<std::string> windowManager() const override { return {"twm"}; }
+    bool windowManagerListsClients() const override { return false; }
+
+    void SetUp() override {
+        XvfbFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::strcpy(home_, "/tmp/vanu-wm-notice-XXXXXX");
+        ASSERT_TRUE(::mkdtemp(home_));
+    }
+    void TearDown() override {
+        XvfbFixture::TearDown();
+        if (home_[0])
+            run({"rm", "-rf", home_});
+    }
+
+    // How often the program's output so far says the notice, reading on
+    // until it has said it `count` times or the limit ran out.
+    int notices(int count, int timeoutMs) {
+        waitUntil(
+            [&] {
+                pollfd p{out_, POLLIN, 0};
+                char buf[512];
+                if (::poll(&p, 1, 0) > 0) {
+                    const ssize_t n = ::read(out_, buf, sizeof buf);
+                    if (n > 0)
+                        text_.append(buf, std::size_t(n));
+                }
+                return said() >= count;
+            },
+            timeoutMs);
+        return said();
+    }
+    int said() const {
+        int n = 0;
+        for (auto p = text_.find(kNotice); p != std::string::npos; p = text_.find(kNotice, p + 1))
+            ++n;
+        return n;
+    }
+    // The window manager writes the atoms it supports (without the active
+    // window).
+    void writeSupported() {
+        const xcb_atom_t atoms[] = {atom("_NET_SUPPORTED"), atom("_NET_CLIENT_LIST")};
+        xcb_change_property(x(), XCB_PROP_MODE_REPLACE, root(), atom("_NET_SUPPORTED"),
+                            XCB_ATOM_ATOM, 32, 2, atoms);
+        xcb_flush(x());
+    }
+    // Starts a window manager and waits until it runs.
+    pid_t startOther(const std::vector<std::string>& command) {
+        const pid_t pid = spawn(command);
+        EXPECT_GT(pid, 0) << command[0];
+        EXPECT_TRUE(waitUntil([&] { return windowManagerRuns(); }, 10000)) << command[0];
+        return pid;
+    }
+
+    static constexpr const char* kNotice = "does not announce the active window";
+    char home_[64] = {};
+    int out_ = -1;
+    std::string text_;
+};
+
+TEST_F(NoActiveWindowTest, TheProgramSaysOnceForEachWindowManagerThatAnnouncesNoActiveWindow) {
+    const pid_t vanu = spawn({"env", std::string("XDG_CONFIG_HOME=") + home_,
+                              std::string("XDG_RUNTIME_DIR=") + home_, "QT_QPA_PLATFORM=xcb", "sh",
+                              "-c", "exec \"$0\" 2>&1", binaryDir() + "/bin/Vanu"},
+                             &out_);
+    ASSERT_GT(vanu, 0);
+    // At start-up under twm.
+    EXPECT_EQ(notices(1, 10000), 1) << text_;
+    // Rewrites of the same window manager's list say nothing new.
+    writeSupported();
+    writeSupported();
+
+    // Openbox announces it; when it quits (its list goes) and twm follows,
+    // the program says it again.
+    stopWindowManager();
+    const pid_t openbox = startOther({"openbox", "--sm-disable"});
+    ASSERT_TRUE(waitUntil([&] {
+        auto s = cardinals(root(), "_NET_SUPPORTED");
+        return std::find(s.begin(), s.end(), atom("_NET_ACTIVE_WINDOW")) != s.end();
+    })) << "openbox did not announce the active window";
+    EXPECT_EQ(notices(2, 500), 1) << text_;
+    stop(openbox);
+    startOther({"twm"});
+    EXPECT_EQ(notices(2, 10000), 2) << text_;
+    writeSupported();
+    EXPECT_EQ(notices(3, 1000), 2) << text_;
+    stop(vanu);
+    ::close(out_);
+}
