@@ -188,6 +188,25 @@ TEST_F(X11OwnWindowsTest, AWindowThatNamesTheProgramsProcessIsNotTheProgramsOwn)
     EXPECT_FALSE(hidden(a.w[1]));
 }
 
+// A class written as ICCCM says (STRING, Latin-1) matches the name the user
+// registered, as the list shows it.
+TEST_F(X11DesktopTest, ALatin1ClassMatchesTheRegisteredName) {
+    auto a = startClient("Caf\xe9", 2), b = startClient("Beta", 2);
+    arrange({a.w[0], b.w[0], a.w[1], b.w[1]});
+    forPrefs::gRegistApp = {"Caf\u00e9"};
+    forPrefs::gIsRegistNameSet = true; // only the registered ones
+    forPrefs::gVanuMoving = true;
+
+    activate(a.w[0]);
+    EXPECT_TRUE(waitUntil([&] {
+        return only(stacking(), both(a, b)) == std::vector{b.w[0], b.w[1], a.w[1], a.w[0]};
+    })) << names(stacking());
+    // Beta is not registered: only the window manager raises its window.
+    activate(b.w[0]);
+    settle();
+    EXPECT_EQ(only(stacking(), both(a, b)), (std::vector{b.w[1], a.w[1], a.w[0], b.w[0]}));
+}
+
 // Under a window manager that announces no active window (twm) the program
 // can never act: it says so, once for each such window manager.
 class NoActiveWindowTest : public XvfbFixture {
