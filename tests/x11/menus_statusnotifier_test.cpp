@@ -207,21 +207,25 @@ class TrayHost : public DockFixture {
                   0);
         ASSERT_TRUE(waitUntil([&] { return asked() > askedBefore; }))
             << "the panel did not open the menu";
-        ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "Escape"}), 0);
         // The open menu holds the keyboard; the hotkey reaches the program
         // only once the panel has let go of it.
-        ASSERT_TRUE(waitUntil([&] {
-            auto* r =
-                xcb_grab_keyboard_reply(x(),
-                                        xcb_grab_keyboard(x(), 0, root(), XCB_CURRENT_TIME,
-                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                        nullptr);
-            const bool free = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-            std::free(r);
-            xcb_ungrab_keyboard(x(), XCB_CURRENT_TIME);
-            xcb_flush(x());
-            return free;
-        })) << "the panel's menu did not close";
+        ASSERT_TRUE(waitUntil([&] { return !keyboardFree(); }))
+            << "the panel's menu did not take the keyboard";
+        ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "Escape"}), 0);
+        ASSERT_TRUE(waitUntil([&] { return keyboardFree(); })) << "the panel's menu did not close";
+    }
+    // Whether no client holds the keyboard (the test could take it).
+    bool keyboardFree() {
+        auto* r =
+            xcb_grab_keyboard_reply(x(),
+                                    xcb_grab_keyboard(x(), 0, root(), XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
+        const bool free = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(r);
+        xcb_ungrab_keyboard(x(), XCB_CURRENT_TIME);
+        xcb_flush(x());
+        return free;
     }
 
     // After a change of state: the program still runs, its exported menu is
