@@ -119,7 +119,10 @@ int main(int argc, char** argv) {
         auto* lockEvents =
             new QSocketNotifier(instanceLock.Descriptor(), QSocketNotifier::Read, &qapp);
         QObject::connect(lockEvents, &QSocketNotifier::activated, &qapp,
-                         [&instanceLock] { instanceLock.HandleEvents(); });
+                         [&instanceLock, lockEvents] {
+                             if (!instanceLock.HandleEvents())
+                                 lockEvents->setEnabled(false);
+                         });
         instanceLock.HandleEvents();
     }
     QCoreApplication::setApplicationName(QString::fromStdString(name));

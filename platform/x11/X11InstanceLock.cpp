@@ -88,9 +88,9 @@ int InstanceLock::Descriptor() const {
     return c_ ? xcb_get_file_descriptor(c_) : -1;
 }
 
-void InstanceLock::HandleEvents() {
+bool InstanceLock::HandleEvents() {
     if (!c_)
-        return;
+        return false;
     bool answered = false;
     while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
         if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
@@ -110,6 +110,7 @@ void InstanceLock::HandleEvents() {
     }
     if (answered)
         xcb_flush(c_);
+    return !xcb_connection_has_error(c_);
 }
 
 } // namespace platform::x11

@@ -42,8 +42,9 @@ class InstanceLock {
     // watch it for reading and call HandleEvents.
     int Descriptor() const;
     // Answers what other clients ask of the selection (it holds no data, so
-    // every request is refused) and drops every other event.
-    void HandleEvents();
+    // every request is refused) and drops every other event. False once the
+    // connection has broken (the server went away): stop watching then.
+    bool HandleEvents();
 
   private:
     void close();
