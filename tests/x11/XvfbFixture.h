@@ -444,7 +444,9 @@ class XvfbFixture : public ::testing::Test {
         }
         ::close(fds[0]);
         ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display number";
-        display_ = ":" + number.substr(0, number.find('\n'));
+        number.erase(number.find('\n'));
+        number.insert(number.begin(), ':');
+        display_ = number;
         setenv("DISPLAY", display_.c_str(), 1);
     }
 

@@ -255,7 +255,7 @@ TEST_F(X11DesktopTest, AHotKeyThatCannotBeGrabbedIsReportedAndNotFatal) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_GT(taken, 0);
     EXPECT_GT(missing, 0);
-    EXPECT_NE(err.find("another program holds the hot key F6"), std::string::npos) << err;
+    EXPECT_NE(err.find("another program holds the hot key command F6\n"), std::string::npos) << err;
     EXPECT_NE(err.find("no key of this keyboard gives KP_Equal"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     desk->unregisterHotKey(taken);
