@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -31,10 +32,21 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 
 // How much X work one turn of the event loop does at most, so that the
 // rest of the program (signals, the tray, the hot key) is served during
-// any flood of events: the events handled, and the windows whose
-// properties are read again.
-constexpr int kEventsPerTurn = 1024;
+// any flood of events. Every turn takes all the events that have come: while
+// a turn waits for the replies of its reads, xcb queues every event that
+// arrives before them, and whatever a turn leaves queued piles up for as long
+// as a flood lasts. Taking an event costs little (a change only marks what
+// is to be read again, in a set no larger than the windows that exist); the
+// bound on events is far above what arrives during one turn and only keeps a
+// turn finite should a client outpace it. The work they make, the windows
+// whose properties are read again, is bounded lower.
+constexpr int kEventsPerTurn = 1 << 17;
 constexpr std::size_t kWindowsPerTurn = 256;
+// After a flood (this many events since memory was last given back), once a
+// turn finds the connection quiet, the memory that xcb's queue took is given
+// back to the system.
+constexpr std::uint64_t kEventsBeforeTrim = 1 << 16;
+constexpr int kQuietTurn = 64;
 
 // The longest value read of each property, in 32-bit units: whatever a
 // client writes, a read stays this small.
@@ -219,10 +231,11 @@ bool X11Desktop::init(std::string* error) {
 bool X11Desktop::dispatchEvents() {
     if (connectionLost_)
         return false;
-    // xcb_poll_for_event returns what xcb has queued before it reads the
-    // socket. A change only marks what has to be read again; the reads of a
-    // whole batch of events follow together, so that a flood of changes
-    // costs one read of each window it touched.
+    // xcb_poll_for_event returns what xcb has queued (the events that came
+    // while replies were awaited), then what the socket holds. A change only
+    // marks what has to be read again; the reads of a whole batch of events
+    // follow together, so that a flood of changes costs one read of each
+    // window it touched.
     int handled = 0;
     for (; handled < kEventsPerTurn; ++handled) {
         xcb_generic_event_t* ev = xcb_poll_for_event(c_);
@@ -232,6 +245,13 @@ bool X11Desktop::dispatchEvents() {
         std::free(ev);
     }
     bool more = readPending() || handled == kEventsPerTurn;
+    eventsSinceTrim_ += std::uint64_t(handled);
+    if (handled < kQuietTurn && eventsSinceTrim_ >= kEventsBeforeTrim) {
+        eventsSinceTrim_ = 0;
+#ifdef __GLIBC__
+        ::malloc_trim(0);
+#endif
+    }
     if (handled > 0)
         raiser_->stackingChanged();
     if (xcb_connection_has_error(c_)) {

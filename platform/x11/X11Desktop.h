@@ -182,6 +182,7 @@ class X11Desktop : public Desktop {
     bool startingUp_ = false;
     unsigned rootPending_ = 0;
     std::vector<xcb_window_t> pendingWindows_; // in the order they changed
+    std::uint64_t eventsSinceTrim_ = 0;
     bool connectionLost_ = false;
     xcb_keycode_t lastReleaseKey_ = 0;
     xcb_timestamp_t lastReleaseTime_ = 0;
