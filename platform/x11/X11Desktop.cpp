@@ -14,6 +14,7 @@
 
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
+#include <poll.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -32,21 +34,21 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 
 // How much X work one turn of the event loop does at most, so that the
 // rest of the program (signals, the tray, the hot key) is served during
-// any flood of events. Every turn takes all the events that have come: while
-// a turn waits for the replies of its reads, xcb queues every event that
-// arrives before them, and whatever a turn leaves queued piles up for as long
-// as a flood lasts. Taking an event costs little (a change only marks what
-// is to be read again, in a set no larger than the windows that exist); the
-// bound on events is far above what arrives during one turn and only keeps a
-// turn finite should a client outpace it. The work they make, the windows
-// whose properties are read again, is bounded lower.
+// any flood of events. Events are taken off the connection as they come,
+// in every turn and while replies are awaited (awaitReply): whatever is
+// left in xcb's queue piles up there for as long as a flood lasts. Taking
+// an event costs little (a change only marks what is to be read again, in
+// a set no larger than the windows that exist); the bound on events is far
+// above what arrives during one turn and only keeps a turn finite should a
+// client outpace it. The work they make, the windows whose properties are
+// read again, is bounded lower.
 constexpr int kEventsPerTurn = 1 << 17;
 constexpr std::size_t kWindowsPerTurn = 256;
 // After a flood (this many events since memory was last given back), once a
-// turn finds the connection quiet, the memory that xcb's queue took is given
-// back to the system.
+// turn takes few events, the memory the flood took is given back to the
+// system.
 constexpr std::uint64_t kEventsBeforeTrim = 1 << 16;
-constexpr int kQuietTurn = 64;
+constexpr std::uint64_t kQuietTurn = 64;
 
 // The longest value read of each property, in 32-bit units: whatever a
 // client writes, a read stays this small.
@@ -231,11 +233,16 @@ bool X11Desktop::init(std::string* error) {
 bool X11Desktop::dispatchEvents() {
     if (connectionLost_)
         return false;
-    // xcb_poll_for_event returns what xcb has queued (the events that came
-    // while replies were awaited), then what the socket holds. A change only
-    // marks what has to be read again; the reads of a whole batch of events
-    // follow together, so that a flood of changes costs one read of each
-    // window it touched.
+    // First what came while the last replies were awaited, then what xcb
+    // has queued, then what the socket holds. A change only marks what has
+    // to be read again; the reads of a whole batch of events follow
+    // together, so that a flood of changes costs one read of each window it
+    // touched.
+    const std::uint64_t takenBefore = eventsTaken_;
+    std::vector<xcb_generic_event_t> later;
+    later.swap(later_);
+    for (auto& ev : later)
+        handle(&ev);
     int handled = 0;
     for (; handled < kEventsPerTurn; ++handled) {
         xcb_generic_event_t* ev = xcb_poll_for_event(c_);
@@ -244,15 +251,16 @@ bool X11Desktop::dispatchEvents() {
         handle(ev);
         std::free(ev);
     }
-    bool more = readPending() || handled == kEventsPerTurn;
-    eventsSinceTrim_ += std::uint64_t(handled);
-    if (handled < kQuietTurn && eventsSinceTrim_ >= kEventsBeforeTrim) {
-        eventsSinceTrim_ = 0;
+    eventsTaken_ += std::uint64_t(handled);
+    bool more = readPending() || handled == kEventsPerTurn || !later_.empty();
+    if (eventsTaken_ - takenBefore < kQuietTurn &&
+        eventsTaken_ - takenAtTrim_ >= kEventsBeforeTrim) {
+        takenAtTrim_ = eventsTaken_;
 #ifdef __GLIBC__
         ::malloc_trim(0);
 #endif
     }
-    if (handled > 0)
+    if (handled > 0 || !later.empty())
         raiser_->stackingChanged();
     if (xcb_connection_has_error(c_)) {
         connectionLost_ = true;
@@ -274,6 +282,59 @@ void X11Desktop::sync() {
     Reply<xcb_get_input_focus_reply_t> r(
         xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     while (dispatchEvents()) {
+    }
+}
+
+void* X11Desktop::awaitReply(unsigned int sequence) {
+    // xcb_wait_for_reply would queue every event that comes before the
+    // reply, as many as a flood sends meanwhile; here they are taken off as
+    // they come, a socket's read at a time.
+    xcb_flush(c_);
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        // Reads the socket once when the reply is not there yet.
+        if (xcb_poll_for_reply(c_, sequence, &reply, &error)) {
+            std::free(error);
+            return reply;
+        }
+        bool took = false;
+        while (xcb_generic_event_t* ev = xcb_poll_for_queued_event(c_)) {
+            takeWhileWaiting(ev);
+            std::free(ev);
+            took = true;
+        }
+        if (!took) {
+            pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+            ::poll(&p, 1, 1000);
+        }
+    }
+}
+
+void X11Desktop::takeWhileWaiting(xcb_generic_event_t* ev) {
+    ++eventsTaken_;
+    switch (ev->response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY:
+        // Marks what is to be read again, which is safe at any time.
+        handle(ev);
+        break;
+    case XCB_CREATE_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_MAPPING_NOTIFY:
+        // The rest of what handle() acts on changes what a read in progress
+        // relies on, or calls the program: handled in the next turn, in the
+        // order it came.
+        later_.push_back(*ev);
+        break;
+    default:
+        // Nothing here acts on it (errors of windows that have gone,
+        // messages to the window manager).
+        break;
     }
 }
 
@@ -394,6 +455,11 @@ void X11Desktop::forgetWindow(xcb_window_t w) {
 
 // --- reading the server's state --------------------------------------------
 
+Reply<xcb_get_property_reply_t> X11Desktop::awaitProperty(xcb_get_property_cookie_t c) {
+    return Reply<xcb_get_property_reply_t>(
+        static_cast<xcb_get_property_reply_t*>(awaitReply(c.sequence)));
+}
+
 xcb_get_property_cookie_t X11Desktop::askProperty(xcb_window_t w, xcb_atom_t property,
                                                   std::uint32_t length) {
     return xcb_get_property(c_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, length);
@@ -426,7 +492,7 @@ bool X11Desktop::readPending() {
     for (auto& a : asks) {
         if (!(root & a.bit))
             continue;
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, a.cookie, nullptr));
+        Reply<xcb_get_property_reply_t> r = awaitProperty(a.cookie);
         const PropertyValue v = valueOf(r.get());
         switch (a.bit) {
         case kRootSupported: {
@@ -550,9 +616,7 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
     if (asks.empty())
         return;
     static const std::string host = hostName();
-    auto reply = [&](xcb_get_property_cookie_t c) {
-        return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c_, c, nullptr));
-    };
+    auto reply = [&](xcb_get_property_cookie_t c) { return awaitProperty(c); };
     std::vector<xcb_window_t> noPid;
     for (auto& a : asks) {
         // Every reply is taken, whatever became of the window meanwhile.
@@ -611,7 +675,7 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
         }
         for (std::size_t i = 0; i < noPid.size(); ++i) {
             Reply<xcb_res_query_client_ids_reply_t> r(
-                xcb_res_query_client_ids_reply(c_, cookies[i], nullptr));
+                static_cast<xcb_res_query_client_ids_reply_t*>(awaitReply(cookies[i].sequence)));
             auto it = windows_.find(noPid[i]);
             if (!r || it == windows_.end())
                 continue;
