@@ -297,6 +297,39 @@ TEST_F(X11ProgramTest, AFloodOfPropertyChangesLeavesNoMemoryBehind) {
     EXPECT_TRUE(exitStatus(vanu, 5000)) << "the program did not end within 5 s of SIGTERM";
 }
 
+TEST_F(X11DesktopTest, HotKeysAndSwitchesAreHandledDuringAFlood) {
+    HotKeyLog log;
+    log.Listen();
+    auto a = startClient("Alpha", 1), b = startClient("Beta", 1);
+    const int reg = desk->registerHotKey(107, 0x100, 1, 9); // command F14
+    ASSERT_GT(reg, 0);
+    spawnClient("Flood", 5, {"--flood"});
+    pump(1000);
+    const auto start = std::chrono::steady_clock::now();
+    auto ms = [&] {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    };
+    ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "super+XF86Launch5"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return log.presses.size() == 1; }))
+        << log.presses.size() << " presses after " << ms() << " ms";
+    // Switches as a pager would make them, without the window manager,
+    // which has its own share of the flood to take.
+    for (const auto& c : {b, a}) {
+        xcb_change_property(x(), XCB_PROP_MODE_REPLACE, root(), atom("_NET_ACTIVE_WINDOW"),
+                            XCB_ATOM_WINDOW, 32, 1, &c.w[0]);
+        xcb_flush(x());
+        EXPECT_TRUE(waitUntil([&] {
+            auto front = desk->frontProcess();
+            return front && front->pid == c.pid;
+        })) << "the switch to "
+            << c.pid << " was not seen after " << ms() << " ms";
+    }
+    std::printf("a hot key and two switches handled within %lld ms during a flood\n", ms());
+    desk->unregisterHotKey(reg);
+}
+
 TEST_F(X11DesktopTest, AScreenThatDoesNotExistIsAOneLineErrorLikeNoDisplay) {
     std::string out;
     std::string cmd = "env -u QT_QPA_PLATFORM DISPLAY=" + display() + ".7 '" + binaryDir() +
