@@ -521,14 +521,18 @@ bool X11Desktop::readPending() {
     if (active && *active != XCB_NONE && !windows_.count(*active))
         addWindow(*active, false);
 
-    // Then what became due meanwhile (new windows of the client list): the
-    // active one first, the rest in the order they changed, as many as one
-    // turn may read.
+    // Then the windows that became known meanwhile (new windows of the
+    // client list): the active one first, the rest in the order they came,
+    // as many as one turn may read. What changed of the others while the
+    // replies came waits for the next turn, so that a window that changes
+    // without a pause costs one round trip a turn.
     std::vector<xcb_window_t> rest;
-    if (active && *active != XCB_NONE && windows_[*active].pending)
+    if (active && *active != XCB_NONE && (windows_[*active].pending & kReadSelect))
         rest.push_back(*active);
-    takeDue(rest, startingUp_ ? pendingWindows_.size()
-                              : kWindowsPerTurn - std::min(kWindowsPerTurn, batch.size()));
+    takeDue(rest,
+            startingUp_ ? pendingWindows_.size()
+                        : kWindowsPerTurn - std::min(kWindowsPerTurn, batch.size()),
+            kReadSelect);
     if (!rest.empty())
         takeWindows(askWindows(rest));
 
@@ -570,17 +574,24 @@ void X11Desktop::takeClientList(std::vector<xcb_window_t> now) {
     stacking_->track(clientList_);
 }
 
-void X11Desktop::takeDue(std::vector<xcb_window_t>& batch, std::size_t limit) {
+void X11Desktop::takeDue(std::vector<xcb_window_t>& batch, std::size_t limit, unsigned only) {
     const std::size_t wanted = batch.size() + limit;
-    std::size_t taken = 0;
-    for (; taken < pendingWindows_.size() && batch.size() < wanted; ++taken) {
-        xcb_window_t w = pendingWindows_[taken];
+    // Those gone, read already or in the batch leave the queue; those that
+    // wait for none of `only` keep their place.
+    std::size_t kept = 0, looked = 0;
+    for (; looked < pendingWindows_.size() && batch.size() < wanted; ++looked) {
+        xcb_window_t w = pendingWindows_[looked];
         auto it = windows_.find(w);
-        if (it != windows_.end() && it->second.pending &&
-            std::find(batch.begin(), batch.end(), w) == batch.end())
+        if (it == windows_.end() || !it->second.pending ||
+            std::find(batch.begin(), batch.end(), w) != batch.end())
+            continue;
+        if (it->second.pending & only)
             batch.push_back(w);
+        else
+            pendingWindows_[kept++] = w;
     }
-    pendingWindows_.erase(pendingWindows_.begin(), pendingWindows_.begin() + long(taken));
+    pendingWindows_.erase(pendingWindows_.begin() + long(kept),
+                          pendingWindows_.begin() + long(looked));
 }
 
 std::vector<X11Desktop::WindowAsk> X11Desktop::askWindows(const std::vector<xcb_window_t>& ws) {

@@ -153,9 +153,9 @@ class X11Desktop : public Desktop {
     };
     std::vector<WindowAsk> askWindows(const std::vector<xcb_window_t>& ws);
     void takeWindows(const std::vector<WindowAsk>& asks);
-    // Up to limit windows that wait to be read, first in first out, after
-    // those already in batch.
-    void takeDue(std::vector<xcb_window_t>& batch, std::size_t limit);
+    // Up to limit windows that wait to be read (for any of the kRead...
+    // bits in only), first in first out, after those already in batch.
+    void takeDue(std::vector<xcb_window_t>& batch, std::size_t limit, unsigned only = kReadAll);
     void takeActiveWindow(xcb_window_t w);
     SerialNumber serialForPid(std::int32_t pid);
 
