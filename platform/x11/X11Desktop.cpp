@@ -108,40 +108,44 @@ bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t a) {
 
 } // namespace
 
-// The screen of a display name (":0.1" is screen 1), and whether the server
-// has it.
-std::optional<std::string> X11Desktop::checkDisplay(const char* display) {
-    int screen = 0;
-    xcb_connection_t* c = xcb_connect(display, &screen);
-    std::optional<std::string> error;
+namespace {
+
+// Connects to a display name (":0.1" is screen 1); the connection (null
+// when it could not be made) is of no use when the reason is set.
+xcb_connection_t* connectTo(const char* display, int* screen, std::optional<std::string>* why) {
+    xcb_connection_t* c = xcb_connect(display, screen);
     const char* name = display ? display : std::getenv("DISPLAY");
     const int failure = c ? xcb_connection_has_error(c) : XCB_CONN_ERROR;
     if (failure == XCB_CONN_CLOSED_INVALID_SCREEN)
-        error = std::string("the X11 display \"") + (name ? name : "") + "\" has no such screen";
+        *why = std::string("the X11 display \"") + (name ? name : "") + "\" has no such screen";
     else if (failure)
-        error = std::string("cannot connect to the X11 display \"") + (name ? name : "") + "\"";
-    else if (screen < 0 || screen >= xcb_setup_roots_length(xcb_get_setup(c)))
-        error = std::string("the X11 display \"") + (name ? name : "") + "\" has no screen " +
-                std::to_string(screen);
-    if (c)
+        *why = std::string("cannot connect to the X11 display \"") + (name ? name : "") + "\"";
+    else if (*screen < 0 || *screen >= xcb_setup_roots_length(xcb_get_setup(c)))
+        *why = std::string("the X11 display \"") + (name ? name : "") + "\" has no screen " +
+               std::to_string(*screen);
+    return c;
+}
+
+} // namespace
+
+std::optional<std::string> X11Desktop::checkDisplay(const char* display) {
+    int screen = 0;
+    std::optional<std::string> why;
+    if (xcb_connection_t* c = connectTo(display, &screen, &why))
         xcb_disconnect(c);
-    return error;
+    return why;
 }
 
 std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& applicationName,
                                              const char* display, std::string* error) {
-    if (auto why = checkDisplay(display)) {
-        if (error)
-            *error = *why;
-        return nullptr;
-    }
     int screen = 0;
-    xcb_connection_t* c = xcb_connect(display, &screen);
-    if (!c || xcb_connection_has_error(c)) {
+    std::optional<std::string> why;
+    xcb_connection_t* c = connectTo(display, &screen, &why);
+    if (why) {
         if (c)
             xcb_disconnect(c);
         if (error)
-            *error = "the X11 display does not answer";
+            *error = *why;
         return nullptr;
     }
     std::unique_ptr<X11Desktop> d(new X11Desktop(applicationName, c, screen));
@@ -700,10 +704,17 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
             }
         }
     }
+    // Each process is looked up once a batch, however many windows it has.
+    std::unordered_map<std::int32_t, SerialNumber> serials;
     for (auto& a : asks) {
         auto it = windows_.find(a.w);
-        if (it != windows_.end() && (a.what & kReadIdentity))
-            it->second.serial = serialForPid(it->second.pid);
+        if (it == windows_.end() || !(a.what & kReadIdentity))
+            continue;
+        const std::int32_t pid = it->second.pid;
+        auto known = serials.find(pid);
+        if (known == serials.end())
+            known = serials.emplace(pid, serialForPid(pid)).first;
+        it->second.serial = known->second;
     }
 }
 
