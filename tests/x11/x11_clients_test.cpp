@@ -273,6 +273,10 @@ long memoryMiB(pid_t pid, const std::string& field = "VmRSS") {
 }
 
 TEST_F(X11ProgramTest, AFloodOfPropertyChangesLeavesNoMemoryBehind) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: the resident memory "
+                    "measures the sanitizer";
+#endif
     auto a = startClient("Alpha", 2), b = startClient("Beta", 2);
     pid_t vanu = startProgramProcess(a, b);
     const long before = memoryMiB(vanu);
