@@ -35,14 +35,15 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 // How much X work one turn of the event loop does at most, so that the
 // rest of the program (signals, the tray, the hot key) is served during
 // any flood of events. Events are taken off the connection as they come,
-// in every turn and while replies are awaited (awaitReply): whatever is
-// left in xcb's queue piles up there for as long as a flood lasts. Taking
-// an event costs little (a change only marks what is to be read again, in
-// a set no larger than the windows that exist); the bound on events is far
-// above what arrives during one turn and only keeps a turn finite should a
-// client outpace it. The work they make, the windows whose properties are
-// read again, is bounded lower.
-constexpr int kEventsPerTurn = 1 << 17;
+// in every turn and while replies are awaited (awaitReply): whatever xcb
+// holds in its queue piles up there for as long as a flood lasts, while
+// what a turn leaves unread stays in the socket (xcb reads it only when
+// asked). Taking an event costs little (a change only marks what is to be
+// read again, in a set no larger than the windows that exist): a turn
+// takes up to 16,384 (a few milliseconds), and the waits for replies take
+// every event that comes before the reply. The work they make, the windows
+// whose properties are read again, is bounded lower.
+constexpr int kEventsPerTurn = 1 << 14;
 constexpr std::size_t kWindowsPerTurn = 256;
 // After a flood (this many events since memory was last given back), once a
 // turn takes few events, the memory the flood took is given back to the
