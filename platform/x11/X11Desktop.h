@@ -74,6 +74,8 @@ class X11Desktop : public Desktop {
 
     // The serial number of the process that owns a window, 0 for none.
     SerialNumber serialOfWindow(xcb_window_t w) const;
+    // Whether the program made this window (on Qt's connection or its own).
+    bool isOwnWindow(xcb_window_t w) const;
     // How this window manager is made to raise windows (tests, benchmarks).
     const X11Raise& raiser() const { return *raiser_; }
 
@@ -126,20 +128,25 @@ class X11Desktop : public Desktop {
     bool init(std::string* error);
 
     void handle(xcb_generic_event_t* ev);
-    // Waits for the reply to this request (null when there is none),
-    // taking the events that come meanwhile: changes of properties are
-    // marked at once, the rest kept for the next turn.
-    void* awaitReply(unsigned int sequence);
+    // Waits for the reply to this request (null when there is none; its
+    // error, when asked for, in *error), taking the events that come
+    // meanwhile: changes of properties are marked at once, the rest kept
+    // for the next turn.
+    void* awaitReply(unsigned int sequence, xcb_generic_error_t** error = nullptr);
     void takeWhileWaiting(xcb_generic_event_t* ev);
     void handleRootProperty(xcb_atom_t atom);
     void handleWindowProperty(xcb_window_t w, xcb_atom_t atom, std::uint16_t sequence);
     void forgetWindow(xcb_window_t w);
+    // A new window under an id that was known: read it as a new one.
+    void renewWindow(xcb_window_t w);
+    void forgetProcessIfGone(SerialNumber serial);
     void markWindow(xcb_window_t w, unsigned what);
     void addWindow(xcb_window_t w, bool managed);
 
     xcb_get_property_cookie_t askProperty(xcb_window_t w, xcb_atom_t property,
                                           std::uint32_t length);
-    Reply<xcb_get_property_reply_t> awaitProperty(xcb_get_property_cookie_t c);
+    Reply<xcb_get_property_reply_t> awaitProperty(xcb_get_property_cookie_t c,
+                                                  xcb_generic_error_t** error = nullptr);
     // Reads what the events made due, up to a turn's worth; true when some
     // is left.
     bool readPending();
@@ -206,8 +213,12 @@ class X11Desktop : public Desktop {
     std::unique_ptr<X11Raise> raiser_;
     xcb_window_t active_ = XCB_NONE;
     std::uint32_t currentDesktop_ = 0;
+    // The window manager announces no active window, and this was said.
+    bool saidNoActiveWindow_ = false;
 
     SerialNumber ownSerial_ = 0;
+    // The ids (base, mask) of the connections the program makes windows on.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ownIds_;
     SerialNumber frontSerial_ = 0;
     // The program has hidden itself and not been activated since.
     bool ownHidden_ = false;
