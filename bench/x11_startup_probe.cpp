@@ -2,7 +2,10 @@
 // open() (every window's process, class, type, state and desktop read)
 // beside a raw xcb floor that asks the same properties of the same windows,
 // all requests first, in one batch. Run on the current $DISPLAY by
-// bench/x11_startup.sh; prints the medians and their ratio.
+// bench/x11_startup.sh; prints the medians and their ratio. The two take
+// turns, and each starts once the server has finished with the one before
+// (closing a connection that watched 500 windows costs the server some
+// milliseconds, which would count against the next start).
 //
 //   x11_startup_probe [rounds]
 
@@ -67,13 +70,7 @@ std::size_t vanuOpen() {
     return d->processes().size();
 }
 
-template <typename F> double medianMs(F&& f, int rounds) {
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; ++i) {
-        auto t0 = Clock::now();
-        f();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
+double median(std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
 }
@@ -85,8 +82,20 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::size_t windows = rawBatchedQuery();
     std::size_t processes = vanuOpen();
-    const double floor = medianMs(rawBatchedQuery, rounds);
-    const double vanu = medianMs(vanuOpen, rounds);
+    xcb_connection_t* settle = xcb_connect(nullptr, nullptr);
+    auto timed = [&](auto&& f) {
+        std::free(xcb_get_input_focus_reply(settle, xcb_get_input_focus(settle), nullptr));
+        auto t0 = Clock::now();
+        f();
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    std::vector<double> floorMs, vanuMs;
+    for (int i = 0; i < rounds; ++i) {
+        floorMs.push_back(timed(rawBatchedQuery));
+        vanuMs.push_back(timed(vanuOpen));
+    }
+    xcb_disconnect(settle);
+    const double floor = median(floorMs), vanu = median(vanuMs);
     std::printf("start-up with %zu windows of %zu processes: vanu %.2f ms, raw batched query "
                 "%.2f ms, ratio %.2f\n",
                 windows, processes > 0 ? processes - 1 : 0, vanu, floor, vanu / floor);

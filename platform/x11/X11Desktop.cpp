@@ -15,12 +15,15 @@
 
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
+#include <poll.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -32,10 +35,22 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 
 // How much X work one turn of the event loop does at most, so that the
 // rest of the program (signals, the tray, the hot key) is served during
-// any flood of events: the events handled, and the windows whose
-// properties are read again.
-constexpr int kEventsPerTurn = 1024;
+// any flood of events. Events are taken off the connection as they come,
+// in every turn and while replies are awaited (awaitReply): whatever xcb
+// holds in its queue piles up there for as long as a flood lasts, while
+// what a turn leaves unread stays in the socket (xcb reads it only when
+// asked). Taking an event costs little (a change only marks what is to be
+// read again, in a set no larger than the windows that exist): a turn
+// takes up to 16,384 (a few milliseconds), and the waits for replies take
+// every event that comes before the reply. The work they make, the windows
+// whose properties are read again, is bounded lower.
+constexpr int kEventsPerTurn = 1 << 14;
 constexpr std::size_t kWindowsPerTurn = 256;
+// After a flood (this many events since memory was last given back), once a
+// turn takes few events, the memory the flood took is given back to the
+// system.
+constexpr std::uint64_t kEventsBeforeTrim = 1 << 16;
+constexpr std::uint64_t kQuietTurn = 64;
 
 // The longest value read of each property, in 32-bit units: whatever a
 // client writes, a read stays this small.
@@ -101,40 +116,44 @@ bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t a) {
 
 } // namespace
 
-// The screen of a display name (":0.1" is screen 1), and whether the server
-// has it.
-std::optional<std::string> X11Desktop::checkDisplay(const char* display) {
-    int screen = 0;
-    xcb_connection_t* c = xcb_connect(display, &screen);
-    std::optional<std::string> error;
+namespace {
+
+// Connects to a display name (":0.1" is screen 1); the connection (null
+// when it could not be made) is of no use when the reason is set.
+xcb_connection_t* connectTo(const char* display, int* screen, std::optional<std::string>* why) {
+    xcb_connection_t* c = xcb_connect(display, screen);
     const char* name = display ? display : std::getenv("DISPLAY");
     const int failure = c ? xcb_connection_has_error(c) : XCB_CONN_ERROR;
     if (failure == XCB_CONN_CLOSED_INVALID_SCREEN)
-        error = std::string("the X11 display \"") + (name ? name : "") + "\" has no such screen";
+        *why = std::string("the X11 display \"") + (name ? name : "") + "\" has no such screen";
     else if (failure)
-        error = std::string("cannot connect to the X11 display \"") + (name ? name : "") + "\"";
-    else if (screen < 0 || screen >= xcb_setup_roots_length(xcb_get_setup(c)))
-        error = std::string("the X11 display \"") + (name ? name : "") + "\" has no screen " +
-                std::to_string(screen);
-    if (c)
+        *why = std::string("cannot connect to the X11 display \"") + (name ? name : "") + "\"";
+    else if (*screen < 0 || *screen >= xcb_setup_roots_length(xcb_get_setup(c)))
+        *why = std::string("the X11 display \"") + (name ? name : "") + "\" has no screen " +
+               std::to_string(*screen);
+    return c;
+}
+
+} // namespace
+
+std::optional<std::string> X11Desktop::checkDisplay(const char* display) {
+    int screen = 0;
+    std::optional<std::string> why;
+    if (xcb_connection_t* c = connectTo(display, &screen, &why))
         xcb_disconnect(c);
-    return error;
+    return why;
 }
 
 std::unique_ptr<X11Desktop> X11Desktop::open(const std::string& applicationName,
                                              const char* display, std::string* error) {
-    if (auto why = checkDisplay(display)) {
-        if (error)
-            *error = *why;
-        return nullptr;
-    }
     int screen = 0;
-    xcb_connection_t* c = xcb_connect(display, &screen);
-    if (!c || xcb_connection_has_error(c)) {
+    std::optional<std::string> why;
+    xcb_connection_t* c = connectTo(display, &screen, &why);
+    if (why) {
         if (c)
             xcb_disconnect(c);
         if (error)
-            *error = "the X11 display does not answer";
+            *error = *why;
         return nullptr;
     }
     std::unique_ptr<X11Desktop> d(new X11Desktop(applicationName, c, screen));
@@ -236,10 +255,16 @@ bool X11Desktop::init(std::string* error) {
 bool X11Desktop::dispatchEvents() {
     if (connectionLost_)
         return false;
-    // xcb_poll_for_event returns what xcb has queued before it reads the
-    // socket. A change only marks what has to be read again; the reads of a
-    // whole batch of events follow together, so that a flood of changes
-    // costs one read of each window it touched.
+    // First what came while the last replies were awaited, then what xcb
+    // has queued, then what the socket holds. A change only marks what has
+    // to be read again; the reads of a whole batch of events follow
+    // together, so that a flood of changes costs one read of each window it
+    // touched.
+    const std::uint64_t takenBefore = eventsTaken_;
+    std::vector<xcb_generic_event_t> later;
+    later.swap(later_);
+    for (auto& ev : later)
+        handle(&ev);
     int handled = 0;
     for (; handled < kEventsPerTurn; ++handled) {
         xcb_generic_event_t* ev = xcb_poll_for_event(c_);
@@ -248,8 +273,16 @@ bool X11Desktop::dispatchEvents() {
         handle(ev);
         std::free(ev);
     }
-    bool more = readPending() || handled == kEventsPerTurn;
-    if (handled > 0)
+    eventsTaken_ += std::uint64_t(handled);
+    bool more = readPending() || handled == kEventsPerTurn || !later_.empty();
+    if (eventsTaken_ - takenBefore < kQuietTurn &&
+        eventsTaken_ - takenAtTrim_ >= kEventsBeforeTrim) {
+        takenAtTrim_ = eventsTaken_;
+#ifdef __GLIBC__
+        ::malloc_trim(0);
+#endif
+    }
+    if (handled > 0 || !later.empty())
         raiser_->stackingChanged();
     if (xcb_connection_has_error(c_)) {
         connectionLost_ = true;
@@ -271,6 +304,62 @@ void X11Desktop::sync() {
     Reply<xcb_get_input_focus_reply_t> r(
         xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     while (dispatchEvents()) {
+    }
+}
+
+void* X11Desktop::awaitReply(unsigned int sequence, xcb_generic_error_t** error) {
+    // xcb_wait_for_reply would queue every event that comes before the
+    // reply, as many as a flood sends meanwhile; here they are taken off as
+    // they come, a socket's read at a time.
+    xcb_flush(c_);
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* failure = nullptr;
+        // Reads the socket once when the reply is not there yet.
+        if (xcb_poll_for_reply(c_, sequence, &reply, &failure)) {
+            if (error)
+                *error = failure;
+            else
+                std::free(failure);
+            return reply;
+        }
+        bool took = false;
+        while (xcb_generic_event_t* ev = xcb_poll_for_queued_event(c_)) {
+            takeWhileWaiting(ev);
+            std::free(ev);
+            took = true;
+        }
+        if (!took) {
+            pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+            ::poll(&p, 1, 1000);
+        }
+    }
+}
+
+void X11Desktop::takeWhileWaiting(xcb_generic_event_t* ev) {
+    ++eventsTaken_;
+    switch (ev->response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY:
+        // Marks what is to be read again, which is safe at any time.
+        handle(ev);
+        break;
+    case XCB_CREATE_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_MAPPING_NOTIFY:
+        // The rest of what handle() acts on changes what a read in progress
+        // relies on, or calls the program: handled in the next turn, in the
+        // order it came.
+        later_.push_back(*ev);
+        break;
+    default:
+        // Nothing here acts on it (errors of windows that have gone,
+        // messages to the window manager).
+        break;
     }
 }
 
@@ -438,6 +527,12 @@ void X11Desktop::forgetProcessIfGone(SerialNumber serial) {
 
 // --- reading the server's state --------------------------------------------
 
+Reply<xcb_get_property_reply_t> X11Desktop::awaitProperty(xcb_get_property_cookie_t c,
+                                                          xcb_generic_error_t** error) {
+    return Reply<xcb_get_property_reply_t>(
+        static_cast<xcb_get_property_reply_t*>(awaitReply(c.sequence, error)));
+}
+
 xcb_get_property_cookie_t X11Desktop::askProperty(xcb_window_t w, xcb_atom_t property,
                                                   std::uint32_t length) {
     return xcb_get_property(c_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, length);
@@ -470,7 +565,7 @@ bool X11Desktop::readPending() {
     for (auto& a : asks) {
         if (!(root & a.bit))
             continue;
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, a.cookie, nullptr));
+        Reply<xcb_get_property_reply_t> r = awaitProperty(a.cookie);
         const PropertyValue v = valueOf(r.get());
         // A list of another type than the window manager writes is no news:
         // what was known stays (an absent one is an empty list).
@@ -518,14 +613,18 @@ bool X11Desktop::readPending() {
     if (active && *active != XCB_NONE && !windows_.count(*active))
         addWindow(*active, false);
 
-    // Then what became due meanwhile (new windows of the client list): the
-    // active one first, the rest in the order they changed, as many as one
-    // turn may read.
+    // Then the windows that became known meanwhile (new windows of the
+    // client list): the active one first, the rest in the order they came,
+    // as many as one turn may read. What changed of the others while the
+    // replies came waits for the next turn, so that a window that changes
+    // without a pause costs one round trip a turn.
     std::vector<xcb_window_t> rest;
-    if (active && *active != XCB_NONE && windows_[*active].pending)
+    if (active && *active != XCB_NONE && (windows_[*active].pending & kReadSelect))
         rest.push_back(*active);
-    takeDue(rest, startingUp_ ? pendingWindows_.size()
-                              : kWindowsPerTurn - std::min(kWindowsPerTurn, batch.size()));
+    takeDue(rest,
+            startingUp_ ? pendingWindows_.size()
+                        : kWindowsPerTurn - std::min(kWindowsPerTurn, batch.size()),
+            kReadSelect);
     if (!rest.empty())
         takeWindows(askWindows(rest));
 
@@ -569,17 +668,24 @@ void X11Desktop::takeClientList(std::vector<xcb_window_t> now) {
     stacking_->track(clientList_);
 }
 
-void X11Desktop::takeDue(std::vector<xcb_window_t>& batch, std::size_t limit) {
+void X11Desktop::takeDue(std::vector<xcb_window_t>& batch, std::size_t limit, unsigned only) {
     const std::size_t wanted = batch.size() + limit;
-    std::size_t taken = 0;
-    for (; taken < pendingWindows_.size() && batch.size() < wanted; ++taken) {
-        xcb_window_t w = pendingWindows_[taken];
+    // Those gone, read already or in the batch leave the queue; those that
+    // wait for none of `only` keep their place.
+    std::size_t kept = 0, looked = 0;
+    for (; looked < pendingWindows_.size() && batch.size() < wanted; ++looked) {
+        xcb_window_t w = pendingWindows_[looked];
         auto it = windows_.find(w);
-        if (it != windows_.end() && it->second.pending &&
-            std::find(batch.begin(), batch.end(), w) == batch.end())
+        if (it == windows_.end() || !it->second.pending ||
+            std::find(batch.begin(), batch.end(), w) != batch.end())
+            continue;
+        if (it->second.pending & only)
             batch.push_back(w);
+        else
+            pendingWindows_[kept++] = w;
     }
-    pendingWindows_.erase(pendingWindows_.begin(), pendingWindows_.begin() + long(taken));
+    pendingWindows_.erase(pendingWindows_.begin() + long(kept),
+                          pendingWindows_.begin() + long(looked));
 }
 
 std::vector<X11Desktop::WindowAsk> X11Desktop::askWindows(const std::vector<xcb_window_t>& ws) {
@@ -620,7 +726,7 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
     bool gone = false;
     auto reply = [&](xcb_get_property_cookie_t c) {
         xcb_generic_error_t* error = nullptr;
-        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, c, &error));
+        Reply<xcb_get_property_reply_t> r = awaitProperty(c, &error);
         if (error && error->error_code == XCB_WINDOW)
             gone = true;
         std::free(error);
@@ -694,7 +800,7 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
         }
         for (std::size_t i = 0; i < noPid.size(); ++i) {
             Reply<xcb_res_query_client_ids_reply_t> r(
-                xcb_res_query_client_ids_reply(c_, cookies[i], nullptr));
+                static_cast<xcb_res_query_client_ids_reply_t*>(awaitReply(cookies[i].sequence)));
             auto it = windows_.find(noPid[i]);
             if (!r || it == windows_.end())
                 continue;
@@ -711,10 +817,21 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
             }
         }
     }
+    // Each process is looked up once a batch, however many windows it has.
+    std::unordered_map<std::int32_t, SerialNumber> serials;
     for (auto& a : asks) {
         auto it = windows_.find(a.w);
-        if (it != windows_.end() && (a.what & kReadIdentity))
-            it->second.serial = isOwnWindow(a.w) ? ownSerial_ : serialForPid(it->second.pid);
+        if (it == windows_.end() || !(a.what & kReadIdentity))
+            continue;
+        if (isOwnWindow(a.w)) {
+            it->second.serial = ownSerial_;
+            continue;
+        }
+        const std::int32_t pid = it->second.pid;
+        auto known = serials.find(pid);
+        if (known == serials.end())
+            known = serials.emplace(pid, serialForPid(pid)).first;
+        it->second.serial = known->second;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Desktop.h"
 #include "platform/x11/X11Keys.h"
 #include "platform/x11/X11Raise.h"
+#include "platform/x11/X11Reply.h"
 #include "platform/x11/X11Stacking.h"
 
 #include <xcb/xcb.h>
@@ -127,6 +128,12 @@ class X11Desktop : public Desktop {
     bool init(std::string* error);
 
     void handle(xcb_generic_event_t* ev);
+    // Waits for the reply to this request (null when there is none; its
+    // error, when asked for, in *error), taking the events that come
+    // meanwhile: changes of properties are marked at once, the rest kept
+    // for the next turn.
+    void* awaitReply(unsigned int sequence, xcb_generic_error_t** error = nullptr);
+    void takeWhileWaiting(xcb_generic_event_t* ev);
     void handleRootProperty(xcb_atom_t atom);
     void handleWindowProperty(xcb_window_t w, xcb_atom_t atom, std::uint16_t sequence);
     void forgetWindow(xcb_window_t w);
@@ -138,6 +145,8 @@ class X11Desktop : public Desktop {
 
     xcb_get_property_cookie_t askProperty(xcb_window_t w, xcb_atom_t property,
                                           std::uint32_t length);
+    Reply<xcb_get_property_reply_t> awaitProperty(xcb_get_property_cookie_t c,
+                                                  xcb_generic_error_t** error = nullptr);
     // Reads what the events made due, up to a turn's worth; true when some
     // is left.
     bool readPending();
@@ -151,9 +160,9 @@ class X11Desktop : public Desktop {
     };
     std::vector<WindowAsk> askWindows(const std::vector<xcb_window_t>& ws);
     void takeWindows(const std::vector<WindowAsk>& asks);
-    // Up to limit windows that wait to be read, first in first out, after
-    // those already in batch.
-    void takeDue(std::vector<xcb_window_t>& batch, std::size_t limit);
+    // Up to limit windows that wait to be read (for any of the kRead...
+    // bits in only), first in first out, after those already in batch.
+    void takeDue(std::vector<xcb_window_t>& batch, std::size_t limit, unsigned only = kReadAll);
     void takeActiveWindow(xcb_window_t w);
     SerialNumber serialForPid(std::int32_t pid);
 
@@ -187,6 +196,11 @@ class X11Desktop : public Desktop {
     bool startingUp_ = false;
     unsigned rootPending_ = 0;
     std::vector<xcb_window_t> pendingWindows_; // in the order they changed
+    // Events taken off the connection in all, and when memory was last
+    // given back.
+    std::uint64_t eventsTaken_ = 0, takenAtTrim_ = 0;
+    // Events that came while replies were awaited, for the next turn.
+    std::vector<xcb_generic_event_t> later_;
     bool connectionLost_ = false;
     xcb_keycode_t lastReleaseKey_ = 0;
     xcb_timestamp_t lastReleaseTime_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <unordered_set>
 
 namespace platform::x11 {
 
@@ -208,6 +209,11 @@ void X11StackingTracker::resolvePending() {
         if (tracked_.count(w))
             walk.emplace_back(w, w);
     pending_.clear();
+    if (walk.empty())
+        return;
+    // A parent that is a child of the root as far as the events tell is the
+    // frame: the walk ends there without asking the server.
+    const std::unordered_set<xcb_window_t> rootChildren(s_.frames().begin(), s_.frames().end());
     // Every level is one batch: all requests first, then the replies.
     for (int depth = 0; depth < kMaxDepth && !walk.empty(); ++depth) {
         std::vector<xcb_query_tree_cookie_t> cookies;
@@ -222,6 +228,8 @@ void X11StackingTracker::resolvePending() {
                 continue; // gone meanwhile: its DestroyNotify follows
             if (r->parent == root_)
                 s_.setFrame(walk[i].first, walk[i].second);
+            else if (rootChildren.count(r->parent))
+                s_.setFrame(walk[i].first, r->parent);
             else if (r->parent != XCB_NONE)
                 next.emplace_back(walk[i].first, r->parent);
         }

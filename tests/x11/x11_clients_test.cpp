@@ -265,6 +265,78 @@ TEST_F(X11ProgramTest, AFloodOfPropertyChangesDoesNotKeepTheProgramFromEnding) {
     EXPECT_TRUE(settingsWritten());
 }
 
+// A process's resident memory in MiB (VmRSS, or VmHWM for its peak), -1
+// when it cannot be read.
+long memoryMiB(pid_t pid, const std::string& field = "VmRSS") {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1)) / 1024;
+    return -1;
+}
+
+TEST_F(X11ProgramTest, AFloodOfPropertyChangesLeavesNoMemoryBehind) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine: the resident memory "
+                    "measures the sanitizer";
+#endif
+    auto a = startClient("Alpha", 2), b = startClient("Beta", 2);
+    pid_t vanu = startProgramProcess(a, b);
+    const long before = memoryMiB(vanu);
+    ASSERT_GT(before, 0);
+    // Five windows rewrite their process and class without a pause.
+    auto flood = spawnClient("Flood", 5, {"--flood"});
+    pump(5000);
+    const long during = memoryMiB(vanu);
+    stop(flood.pid);
+    // Once the flood has ended and the program has taken what it left, the
+    // memory it took is given back: far less than what a flood piles up
+    // when events wait in the connection's queue, and far more than the
+    // program itself needs beyond its start.
+    const long bound = 50;
+    const bool released = waitUntil([&] { return memoryMiB(vanu) - before < bound; }, 10000);
+    const long after = memoryMiB(vanu), peak = memoryMiB(vanu, "VmHWM");
+    std::printf("resident memory: %ld MiB before the flood, %ld after 5 s of it, %ld after it "
+                "ended (peak %ld)\n",
+                before, during, after, peak);
+    EXPECT_TRUE(released) << after - before << " MiB more than before the flood, 10 s after it";
+    ::kill(vanu, SIGTERM);
+    EXPECT_TRUE(exitStatus(vanu, 5000)) << "the program did not end within 5 s of SIGTERM";
+}
+
+TEST_F(X11DesktopTest, HotKeysAndSwitchesAreHandledDuringAFlood) {
+    HotKeyLog log;
+    log.Listen();
+    auto a = startClient("Alpha", 1), b = startClient("Beta", 1);
+    const int reg = desk->registerHotKey(107, 0x100, 1, 9); // command F14
+    ASSERT_GT(reg, 0);
+    spawnClient("Flood", 5, {"--flood"});
+    pump(1000);
+    const auto start = std::chrono::steady_clock::now();
+    auto ms = [&] {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    };
+    ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "super+XF86Launch5"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return log.presses.size() == 1; }))
+        << log.presses.size() << " presses after " << ms() << " ms";
+    // Switches as a pager would make them, without the window manager,
+    // which has its own share of the flood to take.
+    for (const auto& c : {b, a}) {
+        xcb_change_property(x(), XCB_PROP_MODE_REPLACE, root(), atom("_NET_ACTIVE_WINDOW"),
+                            XCB_ATOM_WINDOW, 32, 1, &c.w[0]);
+        xcb_flush(x());
+        EXPECT_TRUE(waitUntil([&] {
+            auto front = desk->frontProcess();
+            return front && front->pid == c.pid;
+        })) << "the switch to "
+            << c.pid << " was not seen after " << ms() << " ms";
+    }
+    std::printf("a hot key and two switches handled within %lld ms during a flood\n", ms());
+    desk->unregisterHotKey(reg);
+}
+
 TEST_F(X11DesktopTest, AScreenThatDoesNotExistIsAOneLineErrorLikeNoDisplay) {
     std::string out;
     std::string cmd = "env -u QT_QPA_PLATFORM DISPLAY=" + display() + ".7 '" + binaryDir() +
