@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (first && (list.empty() || list.front() != *first))
             __builtin_trap();
     }
+    // A Latin-1 class becomes UTF-8: at most two bytes a character.
     auto cls = decodeClassName(v);
     auto text = decodeText(v);
-    if (cls.size() > v.length || (text && text->size() > v.length))
+    if (cls.size() > 2 * v.length || (text && text->size() > v.length))
         __builtin_trap();
     return 0;
 }
