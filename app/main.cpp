@@ -110,7 +110,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    platform::keepToTheSessionBusOfTheEnvironment();
     QApplication qapp(argc, argv);
+    platform::sessionBusSettled();
     QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(QString::fromStdString(name));
     QCoreApplication::setApplicationVersion(VANU_VERSION_SHORT);
