@@ -173,8 +173,10 @@ class DockInstallTest : public DockFixture {
         setEnv("GSETTINGS_BACKEND", "memory");
         setEnv("NO_AT_BRIDGE", "1");
         ASSERT_EQ(run({"mkdir", "-p", home, launchers()}), 0);
-        if (pinned)
+        if (pinned) {
             pin(prefix);
+            ASSERT_FALSE(HasFatalFailure());
+        }
         startBus();
         ASSERT_FALSE(HasFatalFailure());
         QDBusConnection bus = connect("plank-watch");
@@ -187,25 +189,35 @@ class DockInstallTest : public DockFixture {
             << "Plank did not come up";
     }
     std::string launchers() const { return std::string(dir_) + "/config/plank/dock1/launchers"; }
-    // Pins the installed VanuDock.desktop to Plank's dock.
+    // Pins the installed VanuDock.desktop to Plank's dock. The item appears
+    // in the launchers folder whole (Plank may read a file it sees created
+    // before anything is written to it).
     void pin(const std::string& prefix) {
-        std::ofstream item(launchers() + "/VanuDock.dockitem");
-        item << "[PlankDockItemPreferences]\nLauncher=file://" << prefix
-             << "/share/applications/VanuDock.desktop\n";
+        const std::string written = std::string(dir_) + "/VanuDock.dockitem";
+        {
+            std::ofstream item(written);
+            item << "[PlankDockItemPreferences]\nLauncher=file://" << prefix
+                 << "/share/applications/VanuDock.desktop\n";
+        }
+        ASSERT_EQ(::rename(written.c_str(), (launchers() + "/VanuDock.dockitem").c_str()), 0);
     }
     // Right-clicks VanuDock's launcher (found by its icon among the dock's
     // items) until the menu with the program's items shows; nullopt when it
     // never does.
     std::optional<Geometry> openMenu(int attempts) {
-        std::optional<Geometry> menu;
-        for (int attempt = 0; attempt < attempts && !menu; ++attempt) {
+        std::optional<Geometry> dock, menu;
+        std::optional<std::pair<int, int>> icon;
+        auto findIcon = [&] {
             xcb_window_t w = 0;
-            const auto dock = plankDock(&w);
-            const auto icon = dock ? iconIn(w) : std::nullopt;
-            if (!icon) {
-                ADD_FAILURE() << "no VanuDock launcher on the dock";
-                break;
-            }
+            dock = plankDock(&w);
+            return dock && (icon = iconIn(w)).has_value();
+        };
+        // Plank draws its items a moment after its window shows.
+        if (!waitUntil(findIcon, 10000)) {
+            ADD_FAILURE() << "no VanuDock launcher on the dock";
+            return std::nullopt;
+        }
+        for (int attempt = 0; attempt < attempts && !menu && findIcon(); ++attempt) {
             run({"timeout", "5", "xdotool", "mousemove", std::to_string(dock->x + icon->first),
                  std::to_string(dock->y + icon->second), "click", "3"});
             if (!waitUntil([&] { return (menu = plankMenu()).has_value(); }, 2000))
@@ -361,6 +373,7 @@ TEST_F(DockInstallTest, PlankShowsTheMenuOfALauncherPinnedWhileTheProgramRuns) {
     EXPECT_FALSE(iconIn(dock));
 
     pin(prefix);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([&] { return iconIn(dock).has_value(); }, 10000))
         << "Plank did not add the pinned launcher";
     // A switch of application.
