@@ -20,6 +20,7 @@
 #include <optional>
 #include <pwd.h>
 #include <set>
+#include <sstream>
 
 using platform::launcher::DBusMenuEvent;
 using platform::launcher::DBusMenuItem;
@@ -53,6 +54,7 @@ class DockFixture : public XvfbFixture {
         if (HasFatalFailure())
             return;
         platform::launcher::registerDBusMenuTypes();
+        testStart_ = nowTicks();
         std::strcpy(dir_, "/tmp/vanu-dock-launcher-XXXXXX");
         ASSERT_TRUE(::mkdtemp(dir_));
         const std::string dir = dir_;
@@ -133,6 +135,23 @@ class DockFixture : public XvfbFixture {
         return c;
     }
 
+    // When a process started, in clock ticks since boot (field 22 of its
+    // stat; the name in field 2 may hold blanks and parentheses).
+    static unsigned long long startTicks(const std::string& proc) {
+        const std::string stat = readFile(proc + "/stat");
+        std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+        std::string field;
+        for (int i = 3; i <= 22 && rest >> field; ++i) {
+        }
+        return std::strtoull(field.c_str(), nullptr, 10);
+    }
+    // Now, in the same ticks.
+    static unsigned long long nowTicks() {
+        double uptime = 0;
+        std::istringstream(readFile("/proc/uptime")) >> uptime;
+        return static_cast<unsigned long long>(uptime * double(::sysconf(_SC_CLK_TCK)));
+    }
+
     // A private bus with a dock on it (its connection in dockBus_), then
     // bin/VanuDock (with `path` as its PATH when given), until the program's
     // first Update reaches the dock.
@@ -159,7 +178,10 @@ class DockFixture : public XvfbFixture {
 
     // Whether a D-Bus session bus was launched for the private display: the
     // selection that the D-Bus library's X11 autolaunch owns, or a
-    // dbus-launch for this display. Empty when none; else what was seen.
+    // dbus-launch or dbus-daemon for this display started since the test
+    // began (display numbers are reused, and a bus launched for an earlier
+    // server of the same number may still run). Empty when none; else what
+    // was seen.
     std::string sessionBusLaunched() {
         std::string seen;
         std::string machine = readFile("/etc/machine-id");
@@ -186,7 +208,8 @@ class DockFixture : public XvfbFixture {
             if (comm != "dbus-launch\n" && comm != "dbus-daemon\n")
                 continue;
             const std::string env = readFile(proc + "/environ");
-            if (env.find(std::string("DISPLAY=") + display() + '\0') == std::string::npos)
+            if (env.find(std::string("DISPLAY=") + display() + '\0') == std::string::npos ||
+                startTicks(proc) < testStart_)
                 continue;
             const std::string pid = entry.path().filename().string();
             seen += comm.substr(0, comm.size() - 1) + " " + pid + " runs for it; ";
@@ -316,4 +339,5 @@ class DockFixture : public XvfbFixture {
     pid_t program_ = 0;
     std::optional<QDBusConnection> dockBus_;
     std::set<pid_t> launched_; // session buses launched behind the test's back
+    unsigned long long testStart_ = 0;
 };

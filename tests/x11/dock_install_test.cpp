@@ -161,18 +161,24 @@ class DockInstallTest : public DockFixture {
     }
     bool showsIcon(xcb_window_t w) { return iconIn(w).has_value(); }
 
-    // Plank in a private home: its settings in memory, no accessibility bus,
-    // the installed VanuDock.desktop pinned or not; on a private session
-    // bus. Fails the test when Plank does not come up.
+    // Plank in a private home: its settings in a private key file (the dock
+    // always shown: by default it hides when a window comes near it), no
+    // accessibility bus, the installed VanuDock.desktop pinned or not; on a
+    // private session bus. Fails the test when Plank does not come up.
     void startPlank(const std::string& prefix, bool pinned) {
         const std::string home = std::string(dir_) + "/home";
         setEnv("HOME", home);
         setEnv("XDG_DATA_HOME", home + "/.local/share");
         setEnv("XDG_CACHE_HOME", home + "/.cache");
         setEnv("XDG_DATA_DIRS", prefix + "/share:/usr/local/share:/usr/share");
-        setEnv("GSETTINGS_BACKEND", "memory");
+        setEnv("GSETTINGS_BACKEND", "keyfile");
         setEnv("NO_AT_BRIDGE", "1");
-        ASSERT_EQ(run({"mkdir", "-p", home, launchers()}), 0);
+        const std::string settings = std::string(dir_) + "/config/glib-2.0/settings";
+        ASSERT_EQ(run({"mkdir", "-p", home, launchers(), settings}), 0);
+        {
+            std::ofstream keyfile(settings + "/keyfile");
+            keyfile << "[net/launchpad/plank/docks/dock1]\nhide-mode='none'\n";
+        }
         if (pinned) {
             pin(prefix);
             ASSERT_FALSE(HasFatalFailure());
