@@ -2,7 +2,8 @@
 #              a private demo desktop)
 # make test  - set up, build and run every test
 # make bench - the benchmarks
-# make install [PREFIX=~/.local] [DESTDIR=...] - install (default prefix /usr/local)
+# make install [PREFIX=~/.local] [DESTDIR=...] - install (default prefix /usr/local);
+#              sets up and builds only the program, not the tests
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -17,7 +18,7 @@ setup:
 	bash scripts/setup
 
 configure: setup
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DVANU_TESTS=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -34,8 +35,12 @@ demo: build
 bench: build
 	bash bench/run $(BUILD)
 
-# A "~" that the shell left as it is means the home folder.
-install: build
+# Only what building the program needs, and only the program and what is
+# installed with it. A "~" that the shell left as it is means the home folder.
+install:
+	bash scripts/setup --build
+	cmake -S . -B $(BUILD) -G Ninja -DVANU_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix "$(patsubst ~%,$(HOME)%,$(PREFIX))"
 
 format:

@@ -1,9 +1,9 @@
 // Process start and process end.
 
 #include "core/App.h"
-#include "core/InstanceLock.h"
 #include "core/ProcessLifecycle.h"
 #include "platform/Backend.h"
+#include "platform/x11/X11InstanceLock.h"
 #include "settings/forPrefs.h"
 #include "windows/MenuBar1.h"
 
@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
     const char* kindEnv = std::getenv("VANU_DESKTOP");
     const std::string kind = kindEnv && *kindEnv ? kindEnv : "x11";
 
+    // Held until the process ends.
+    platform::x11::InstanceLock instanceLock;
     if (kind == "x11") {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) {
@@ -96,14 +98,14 @@ int main(int argc, char** argv) {
         // One copy per user and display, either variant: a second start
         // leaves the running copy and its settings alone. The lock is taken
         // before the settings are read.
-        switch (InstanceLock::Acquire(display, &why)) {
-        case InstanceLock::Result::Acquired:
+        switch (instanceLock.Acquire(display, &why)) {
+        case platform::x11::InstanceLock::Result::Acquired:
             break;
-        case InstanceLock::Result::HeldElsewhere:
+        case platform::x11::InstanceLock::Result::HeldElsewhere:
             std::fprintf(stderr, "%s: Vanu is already running on display %s.\n", name.c_str(),
-                         InstanceLock::DisplayKey(display).c_str());
+                         display);
             return 0;
-        case InstanceLock::Result::Unavailable:
+        case platform::x11::InstanceLock::Result::Unavailable:
             std::fprintf(stderr, "%s: cannot tell whether Vanu already runs (%s); starting.\n",
                          name.c_str(), why.c_str());
             break;
@@ -114,6 +116,17 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     platform::sessionBusSettled();
     QApplication::setQuitOnLastWindowClosed(false);
+    // What other clients ask of the lock's selection is answered as it comes.
+    if (instanceLock.Descriptor() >= 0) {
+        auto* lockEvents =
+            new QSocketNotifier(instanceLock.Descriptor(), QSocketNotifier::Read, &qapp);
+        QObject::connect(lockEvents, &QSocketNotifier::activated, &qapp,
+                         [&instanceLock, lockEvents] {
+                             if (!instanceLock.HandleEvents())
+                                 lockEvents->setEnabled(false);
+                         });
+        instanceLock.HandleEvents();
+    }
     QCoreApplication::setApplicationName(QString::fromStdString(name));
     QCoreApplication::setApplicationVersion(VANU_VERSION_SHORT);
 

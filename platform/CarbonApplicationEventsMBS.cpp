@@ -6,9 +6,12 @@
 #include <vector>
 
 namespace {
+// Never destroyed: a listener held by a module-level value may end after
+// the other statics, when the process ends through exit() (as Qt's xcb
+// plugin does when the X server goes away).
 std::vector<CarbonApplicationEventsMBS*>& listeners() {
-    static std::vector<CarbonApplicationEventsMBS*> l;
-    return l;
+    static auto* l = new std::vector<CarbonApplicationEventsMBS*>;
+    return *l;
 }
 
 // A handler may release listeners (its own included) or start new ones, so

@@ -2,16 +2,8 @@
 
 #include <QAction>
 
-namespace {
-int g_inAction = 0;
-}
-
 NSMenuItemMBS::NSMenuItemMBS() : action_(std::make_unique<QAction>()) {
-    QObject::connect(action_.get(), &QAction::triggered, action_.get(), [this] {
-        ++g_inAction;
-        Action();
-        --g_inAction;
-    });
+    QObject::connect(action_.get(), &QAction::triggered, action_.get(), [this] { Action(); });
 }
 
 NSMenuItemMBS::~NSMenuItemMBS() = default;
@@ -40,8 +32,4 @@ std::string NSMenuItemMBS::Title() const {
 
 bool NSMenuItemMBS::IsSeparator() const {
     return action_->isSeparator();
-}
-
-bool NSMenuItemMBS::InAction() {
-    return g_inAction > 0;
 }

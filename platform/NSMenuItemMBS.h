@@ -28,11 +28,8 @@ class NSMenuItemMBS {
     bool IsSeparator() const;
 
     // The Qt action standing for the item; triggering it chooses the item.
+    // It lives as long as the item, whichever menu shows it.
     QAction* action() const { return action_.get(); }
-
-    // True while an item's Action() runs (menus built meanwhile must not
-    // pull the running menu from under it).
-    static bool InAction();
 
   protected:
     // The item was chosen.

@@ -1,16 +1,14 @@
 #pragma once
 // A status-bar menu: a titled list of items. Before it opens, the menu
 // raises EnableMenuItems() so its owner can bring the items up to date.
+// The menu itself is no window: the status item that shows it puts its
+// items' actions into the one Qt menu the tray knows (NSStatusItemMBS).
 
 #include "platform/NSMenuItemMBS.h"
-
-#include <QPointer>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <QMenu>
 
 class NSMenuMBS {
   public:
@@ -26,15 +24,13 @@ class NSMenuMBS {
     NSMenuItemMBS* itemAtIndex(int index) const;
     std::string Title() const { return title_; }
 
-    // The Qt menu standing for this menu.
-    QMenu* menu() const { return menu_; }
+    // Told by whatever shows the menu, just before it opens.
+    void WillOpen() { EnableMenuItems(); }
 
   protected:
     virtual void EnableMenuItems() {}
 
   private:
     std::string title_;
-    QPointer<QMenu> menu_;
-    QMetaObject::Connection aboutToShow_;
     std::vector<std::shared_ptr<NSMenuItemMBS>> items_;
 };

@@ -1,5 +1,6 @@
 #include "platform/NSStatusItemMBS.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
@@ -17,6 +18,12 @@ NSStatusItemMBS::~NSStatusItemMBS() {
 bool NSStatusItemMBS::CreateMenuRight(double length) {
     length_ = length;
     if (!tray_) {
+        trayMenu_ = std::make_unique<QMenu>();
+        QObject::connect(trayMenu_.get(), &QMenu::aboutToShow, trayMenu_.get(), [this] {
+            if (menu_)
+                menu_->WillOpen();
+        });
+        showMenuItems();
         tray_ = std::make_unique<QSystemTrayIcon>();
         QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
                          [this](QSystemTrayIcon::ActivationReason reason) {
@@ -28,13 +35,13 @@ bool NSStatusItemMBS::CreateMenuRight(double length) {
                                  return;
                              // As in a status bar, a click opens the menu
                              // (the tray itself opens it on the other button).
-                             if (menu_ && menu_->menu())
-                                 menu_->menu()->popup(QCursor::pos());
+                             if (menu_)
+                                 trayMenu_->popup(QCursor::pos());
                              else
                                  Action();
                          });
+        tray_->setContextMenu(trayMenu_.get());
     }
-    tray_->setContextMenu(menu_ ? menu_->menu() : nullptr);
     updateIcon();
     tray_->show();
     inStatusBar_ = true;
@@ -54,8 +61,21 @@ void NSStatusItemMBS::SetImage(const std::shared_ptr<NSImageMBS>& image) {
 
 void NSStatusItemMBS::SetMenu(const std::shared_ptr<NSMenuMBS>& menu) {
     menu_ = menu;
-    if (tray_)
-        tray_->setContextMenu(menu_ ? menu_->menu() : nullptr);
+    showMenuItems();
+}
+
+void NSStatusItemMBS::showMenuItems() {
+    if (!trayMenu_)
+        return;
+    // The actions belong to the items, never to this menu: taking them out
+    // deletes nothing, also when one of them is being chosen right now.
+    for (QAction* action : trayMenu_->actions())
+        trayMenu_->removeAction(action);
+    if (!menu_)
+        return;
+    trayMenu_->setTitle(QString::fromStdString(menu_->Title()));
+    for (int i = 0; i < menu_->count(); ++i)
+        trayMenu_->addAction(menu_->itemAtIndex(i)->action());
 }
 
 void NSStatusItemMBS::updateIcon() {

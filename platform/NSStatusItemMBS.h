@@ -4,12 +4,20 @@
 // mask of mouse actions are kept for the program; the tray has no use for
 // them. The item and its menu exist as objects even where the desktop has no
 // tray, so that they can be inspected and chosen from.
+//
+// The tray is given one Qt menu for the item's whole life; setting a new menu
+// puts that menu's items into it in place of the ones before. A tray over
+// D-Bus (StatusNotifierItem) exports that Qt menu and tells its host of every
+// change of its items (LayoutUpdated), and it keeps using the menu it was
+// given: a menu deleted under it, or a second one handed to it, leaves the
+// host with a stale menu or brings the program down.
 
 #include "platform/NSImageMBS.h"
 #include "platform/NSMenuMBS.h"
 
 #include <memory>
 
+class QMenu;
 class QSystemTrayIcon;
 
 class NSStatusItemMBS {
@@ -38,7 +46,8 @@ class NSStatusItemMBS {
     // The mouse actions the item reacts to (2: left down, 4: left up).
     void SendActionOn(int mask) { actionMask_ = mask; }
     int ActionMask() const { return actionMask_; }
-    // The menu that opens on a click; the item keeps it while it is set.
+    // The menu that opens on a click; the item keeps it while it is set and
+    // shows the items it has at this call.
     void SetMenu(const std::shared_ptr<NSMenuMBS>& menu);
     std::shared_ptr<NSMenuMBS> Menu() const { return menu_; }
 
@@ -52,7 +61,10 @@ class NSStatusItemMBS {
 
   private:
     void updateIcon();
+    void showMenuItems();
 
+    // Declared before the tray, which uses it until it is gone.
+    std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     bool inStatusBar_ = false;
     bool highlightMode_ = false;

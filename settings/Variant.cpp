@@ -208,8 +208,13 @@ std::string Variant::StringValue() const {
         return BooleanRaw() ? "True" : "False";
     case Kind::Date:
         return DateValue().Text();
-    case Kind::Color:
-        return "#" + text::Hex(ColorValue().value);
+    case Kind::Color: {
+        // Appended to a text that holds the "#" already: GCC 12 sees a
+        // possible overlap in "#" + a temporary at -O3 (-Wrestrict).
+        std::string s = "#";
+        s += text::Hex(ColorValue().value);
+        return s;
+    }
     default:
         return std::string();
     }

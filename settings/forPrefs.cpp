@@ -114,12 +114,35 @@ FileText readSettingsText(const std::string& path) {
     return r;
 }
 
+// Renames from to `to` unless `to` exists; false with errno EEXIST when it
+// does. Where the file system cannot rename without replacing, a hard link
+// does the same.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
 // Moves a settings file that cannot be used out of the way of the write at
 // quit, so that the user's own data is never lost: it becomes
-// "Vanu.plist.unreadable" beside it, replacing one an earlier start kept.
+// "Vanu.plist.unreadable" beside it, or, where an earlier start kept one,
+// the first free of "Vanu.plist.unreadable.1", ".2" ...: every file kept
+// aside stays.
 void keepAside(const std::string& path, const std::string& why) {
-    const std::string aside = path + ".unreadable";
-    if (::rename(path.c_str(), aside.c_str()) == 0)
+    std::string aside = path + ".unreadable";
+    bool kept = false;
+    for (int n = 1; n <= 100000; ++n) {
+        kept = renameWithoutReplacing(path, aside);
+        if (kept || errno != EEXIST)
+            break;
+        aside = path + ".unreadable." + std::to_string(n);
+    }
+    if (kept)
         std::fprintf(stderr,
                      "Vanu: the settings file %s %s; it is kept as %s and the defaults are used\n",
                      path.c_str(), why.c_str(), aside.c_str());
@@ -140,10 +163,53 @@ void makeFolders(const std::string& path) {
     }
 }
 
+// The settings as the file is written: the joined names, the mode, the
+// state, the hotkey text and whether the hotkey is on.
+struct Values {
+    std::string names;
+    bool onlyRegistered = false;
+    bool moving = false;
+    std::string hotkey;
+    bool useHotkey = false;
+};
+
+Values currentValues() {
+    return {joinNames(gRegistApp), gIsRegistNameSet, gVanuMoving, GlovalHotkey::gHotKey,
+            gUseHotekey};
+}
+
+// The settings dictionary of the file written at quit.
+std::shared_ptr<Dictionary> dictionaryOf(const Values& v) {
+    auto d = Dictionary::Make();
+    auto prefver = Collection::Make();
+    prefver->Add(Variant(std::int32_t(1)));
+    d->Value("prefver", Variant(prefver));
+    auto setting = Collection::Make();
+    setting->Add(Variant(v.names));
+    setting->Add(Variant(v.onlyRegistered));
+    setting->Add(Variant(v.moving));
+    d->Value("setting", Variant(setting));
+    auto hotkey = Collection::Make();
+    hotkey->Add(Variant(v.hotkey));
+    hotkey->Add(Variant(v.useHotkey));
+    d->Value("hotkey", Variant(hotkey));
+    return d;
+}
+
+// Why the settings cannot go into a file: the file written from them would
+// be larger than a settings file may be; empty when they fit.
+std::string tooLarge(std::size_t written) {
+    if (written <= kMaxSettingsFileSize)
+        return {};
+    return std::to_string(written) + " bytes when written, more than the " +
+           std::to_string(kMaxSettingsFileSize) + " a settings file may hold";
+}
+
 // Takes the values of the loaded settings dictionary into the properties;
 // false, taking nothing, when "setting" or "hotkey" is present but no list
-// or a list that is too short.
-bool takeValues() {
+// or a list that is too short, or when the settings it holds would be
+// written larger than a settings file may be (*why then says so).
+bool takeValues(std::string* why = nullptr) {
     if (!PrefDict)
         return false;
     const bool hasSetting = PrefDict->HasKey("setting");
@@ -152,15 +218,35 @@ bool takeValues() {
     auto hotkey = hasHotkey ? listOf(PrefDict->Value("hotkey"), 2) : nullptr;
     if ((hasSetting && !setting) || (hasHotkey && !hotkey))
         return false;
+    // A key that is missing leaves its properties at their start values.
+    Values v;
     if (setting) {
-        gRegistrationNames = setting->Item(1).StringValue();
-        gIsRegistNameSet = setting->Item(2).BooleanValue();
-        gVanuMoving = setting->Item(3).BooleanValue();
+        v.names = setting->Item(1).StringValue();
+        v.onlyRegistered = setting->Item(2).BooleanValue();
+        v.moving = setting->Item(3).BooleanValue();
+    }
+    if (hotkey) {
+        v.hotkey = hotkey->Item(1).StringValue();
+        v.useHotkey = hotkey->Item(2).BooleanValue();
+    }
+    // Escapes make the written text longer than the one read (a "<" in a
+    // CDATA section becomes "&lt;"), and so can the written layout: what the
+    // quit would write must be readable at the next start.
+    const std::string over = tooLarge(XMLDictionary::ExportXMLString(dictionaryOf(v), true).size());
+    if (!over.empty()) {
+        if (why)
+            *why = "holds settings of " + over;
+        return false;
+    }
+    if (setting) {
+        gRegistrationNames = v.names;
+        gIsRegistNameSet = v.onlyRegistered;
+        gVanuMoving = v.moving;
         gRegistApp = splitNames(gRegistrationNames);
     }
     if (hotkey) {
-        GlovalHotkey::gHotKey = hotkey->Item(1).StringValue();
-        gUseHotekey = hotkey->Item(2).BooleanValue();
+        GlovalHotkey::gHotKey = v.hotkey;
+        gUseHotekey = v.useHotkey;
     }
     return true;
 }
@@ -221,14 +307,16 @@ void PrefsRead() {
     }
     const FileText read = readSettingsText(file->NativePath());
     PrefDict = Dictionary::Make();
-    if (!read.text.empty() && XMLDictionary::LoadXML(PrefDict, read.text) && takeValues())
+    std::string why;
+    if (!read.text.empty() && XMLDictionary::LoadXML(PrefDict, read.text) && takeValues(&why))
         return;
     SetDefault();
     // A regular file that held something: the user's data, kept.
     if (read.regular && (!read.text.empty() || !read.failure.empty()))
-        keepAside(file->NativePath(), read.failure.empty()
-                                          ? std::string("is not accepted")
-                                          : "cannot be read (" + read.failure + ")");
+        keepAside(file->NativePath(), !read.failure.empty()
+                                          ? "cannot be read (" + read.failure + ")"
+                                      : why.empty() ? std::string("is not accepted")
+                                                    : why);
 }
 
 void DistionaryRead() {
@@ -237,19 +325,7 @@ void DistionaryRead() {
 }
 
 void DistionaryWrite() {
-    PrefDict = Dictionary::Make();
-    auto prefver = Collection::Make();
-    prefver->Add(Variant(std::int32_t(1)));
-    PrefDict->Value("prefver", Variant(prefver));
-    auto setting = Collection::Make();
-    setting->Add(Variant(joinNames(gRegistApp)));
-    setting->Add(Variant(gIsRegistNameSet));
-    setting->Add(Variant(gVanuMoving));
-    PrefDict->Value("setting", Variant(setting));
-    auto hotkey = Collection::Make();
-    hotkey->Add(Variant(GlovalHotkey::gHotKey));
-    hotkey->Add(Variant(gUseHotekey));
-    PrefDict->Value("hotkey", Variant(hotkey));
+    PrefDict = dictionaryOf(currentValues());
 }
 
 void PrefsWrite() {
@@ -257,9 +333,13 @@ void PrefsWrite() {
     auto file = SettingsFile();
     DistionaryWrite();
     // The quit goes on either way; the user is told where the settings of
-    // this run could not go.
-    std::string why;
-    if (!XMLDictionary::SaveXML(PrefDict, file, true, &why)) {
+    // this run could not go. Settings grown during the run beyond what a
+    // settings file may hold leave the file as it was: the next start reads
+    // that one, where a larger file would count as unreadable.
+    std::string why = tooLarge(XMLDictionary::ExportXMLString(PrefDict, true).size());
+    if (!why.empty())
+        why = "they are " + why;
+    if (!why.empty() || !XMLDictionary::SaveXML(PrefDict, file, true, &why)) {
         if (file)
             std::fprintf(stderr, "Vanu: the settings could not be saved to %s: %s\n",
                          file->NativePath().c_str(), why.c_str());

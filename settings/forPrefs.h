@@ -12,8 +12,12 @@
 
 namespace forPrefs {
 
-// A settings file larger than this is not read: it counts as unreadable.
-inline constexpr std::size_t kMaxSettingsFileSize = 1 << 20;
+// The most bytes the settings take, read or written. A settings file larger
+// than this is not read (it counts as unreadable); one whose settings would
+// be written larger is not accepted; and settings that would be written
+// larger are not written at quit (the file stays as it was). So every file
+// the program writes, it reads back.
+inline constexpr std::size_t kMaxSettingsFileSize = std::size_t(4) << 20;
 
 // 0: status-bar variant, 1: Dock variant. Not stored.
 extern std::int32_t gMenuPosition;

@@ -75,12 +75,18 @@ const std::string& PrefsWindow::ProcessListScript() {
 const std::vector<std::string>& PrefsWindow::KeyNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> v;
+        // Each name is its prefix with the number appended: GCC 12 sees a
+        // possible overlap in "F" + a temporary at -O3 (-Wrestrict).
+        const auto add = [&v](const char* prefix, int n) {
+            v.emplace_back(prefix);
+            v.back() += std::to_string(n);
+        };
         for (int i = 1; i <= 15; ++i)
-            v.push_back("F" + std::to_string(i));
+            add("F", i);
         for (int i = 0; i <= 9; ++i)
-            v.push_back("tenkey-" + std::to_string(i));
+            add("tenkey-", i);
         for (int i = 0; i <= 9; ++i)
-            v.push_back("main-" + std::to_string(i));
+            add("main-", i);
         return v;
     }();
     return names;

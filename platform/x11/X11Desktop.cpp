@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -88,6 +89,12 @@ PropertyValue valueOf(const xcb_get_property_reply_t* r) {
         return {};
     return {r->type, r->format, static_cast<const std::uint8_t*>(xcb_get_property_value(r)),
             std::size_t(std::max(0, xcb_get_property_value_length(r)))};
+}
+
+// The ids a connection makes its windows with.
+std::pair<std::uint32_t, std::uint32_t> idRange(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return {setup->resource_id_base, setup->resource_id_mask};
 }
 
 bool contains(const std::vector<std::uint32_t>& atoms, xcb_atom_t a) {
@@ -193,6 +200,16 @@ bool X11Desktop::init(std::string* error) {
     keysyms_ = xcb_key_symbols_alloc(c_);
     readModifierBits();
 
+    // The program's own windows are those it made: Qt makes them, on a
+    // connection of its own to this display, and the server gives every
+    // connection a range of ids of its own to make windows with.
+    ownIds_.push_back(idRange(c_));
+#if QT_CONFIG(xcb)
+    if (auto* qt =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        if (qt->connection())
+            ownIds_.push_back(idRange(qt->connection()));
+#endif
     ownSerial_ = serialForPid(std::int32_t(::getpid()));
     if (ownSerial_ == 0) {
         // Without /proc the program still knows itself.
@@ -275,6 +292,17 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
             handleRootProperty(e->atom);
         else
             handleWindowProperty(e->window, e->atom, e->sequence);
+        break;
+    }
+    case XCB_CREATE_NOTIFY: {
+        // The server hands out the ids of a client that has gone to the
+        // next one, so what is known under this id may belong to a window
+        // that is gone: a window the window manager left as the active one,
+        // or one it still listed when it was read. The new window is read
+        // afresh.
+        auto* e = reinterpret_cast<xcb_create_notify_event_t*>(ev);
+        if (e->parent == root_)
+            renewWindow(e->window);
         break;
     }
     case XCB_DESTROY_NOTIFY: {
@@ -361,6 +389,25 @@ void X11Desktop::forgetWindow(xcb_window_t w) {
     std::erase(clientList_, w);
     if (active_ == w)
         active_ = XCB_NONE;
+    forgetProcessIfGone(serial);
+}
+
+void X11Desktop::renewWindow(xcb_window_t w) {
+    auto it = windows_.find(w);
+    if (it == windows_.end())
+        return;
+    const SerialNumber serial = it->second.serial;
+    const bool managed = it->second.managed;
+    const bool due = it->second.pending != 0;
+    it->second = Window{};
+    it->second.managed = managed;
+    it->second.pending = kReadAll;
+    if (!due)
+        pendingWindows_.push_back(w);
+    forgetProcessIfGone(serial);
+}
+
+void X11Desktop::forgetProcessIfGone(SerialNumber serial) {
     // A process that has gone with its last window leaves no record behind.
     if (serial == 0 || serial == ownSerial_)
         return;
@@ -410,11 +457,27 @@ bool X11Desktop::readPending() {
             continue;
         Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, a.cookie, nullptr));
         const PropertyValue v = valueOf(r.get());
+        // A list of another type than the window manager writes is no news:
+        // what was known stays (an absent one is an empty list).
+        if ((a.bit == kRootSupported && isOtherThanList32(v, kAtomAtom)) ||
+            (a.bit == kRootClientList && isOtherThanList32(v, kAtomWindow)))
+            continue;
         switch (a.bit) {
         case kRootSupported: {
             const auto supported = decodeList32(v, kAtomAtom);
             raiser_->setSupported(contains(supported, ewmh_._NET_RESTACK_WINDOW),
                                   contains(supported, ewmh_._NET_WM_STATE_ABOVE));
+            // Without the active window there is no switch to act on: said
+            // once for each window manager that lacks it (at start-up, and
+            // after one that had it), not at every rewrite of the list.
+            const bool announced = contains(supported, ewmh_._NET_ACTIVE_WINDOW);
+            if (!announced && !saidNoActiveWindow_)
+                std::fprintf(stderr,
+                             "%s: the window manager does not announce the active window "
+                             "(_NET_ACTIVE_WINDOW), so no application's windows are brought "
+                             "forward under it.\n",
+                             appName_.c_str());
+            saidNoActiveWindow_ = !announced;
             break;
         }
         case kRootDesktop:
@@ -426,6 +489,9 @@ bool X11Desktop::readPending() {
             break;
         case kRootActive:
             active = decodeFirst32(v, kAtomWindow).value_or(XCB_NONE);
+            // The root is no client's window.
+            if (*active == root_)
+                active = XCB_NONE;
             break;
         }
     }
@@ -473,7 +539,9 @@ void X11Desktop::takeClientList(std::vector<xcb_window_t> now) {
     std::vector<xcb_window_t> list;
     std::set<xcb_window_t> seen;
     for (auto w : now) {
-        if (!seen.insert(w).second)
+        // The root is no client's window (and reading it as one would
+        // replace the events the program takes on it).
+        if (w == root_ || !seen.insert(w).second)
             continue;
         list.push_back(w);
         auto it = windows_.find(w);
@@ -532,12 +600,21 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
     if (asks.empty())
         return;
     static const std::string host = hostName();
+    const std::int32_t ownPid = processes_[ownSerial_].pid;
+    // Whether the window did not exist when the server read it.
+    bool gone = false;
     auto reply = [&](xcb_get_property_cookie_t c) {
-        return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c_, c, nullptr));
+        xcb_generic_error_t* error = nullptr;
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, c, &error));
+        if (error && error->error_code == XCB_WINDOW)
+            gone = true;
+        std::free(error);
+        return r;
     };
     std::vector<xcb_window_t> noPid;
     for (auto& a : asks) {
         // Every reply is taken, whatever became of the window meanwhile.
+        gone = false;
         Reply<xcb_get_property_reply_t> pid, machine, cls, type, state, desktop;
         if (a.what & kReadIdentity) {
             pid = reply(a.pid);
@@ -551,6 +628,10 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
             state = reply(a.state);
         if (a.what & kReadDesktop)
             desktop = reply(a.desktop);
+        // An id that names no window (any more): nothing is kept under it,
+        // so that the window the server may make under it later is read.
+        if (gone)
+            forgetWindow(a.w);
         auto it = windows_.find(a.w);
         if (it == windows_.end())
             continue;
@@ -562,7 +643,12 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
             auto p = decodeFirst32(valueOf(pid.get()), kAtomCardinal);
             win.pid = 0;
             win.serial = 0;
-            if (!remote && p && *p > 0 && *p <= 0x7fffffff)
+            // The program's own windows are those it made, whatever they
+            // say; another window that names the program's process says
+            // nothing of its own process (the server may know it).
+            if (isOwnWindow(a.w))
+                win.pid = ownPid;
+            else if (!remote && p && *p > 0 && *p <= 0x7fffffff && std::int32_t(*p) != ownPid)
                 win.pid = std::int32_t(*p);
             else if (!remote)
                 noPid.push_back(a.w);
@@ -601,7 +687,10 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
             for (; ids.rem; xcb_res_client_id_value_next(&ids)) {
                 if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
                     xcb_res_client_id_value_value_length(ids.data) >= 1) {
-                    it->second.pid = std::int32_t(*xcb_res_client_id_value_value(ids.data));
+                    const auto pid = std::int32_t(*xcb_res_client_id_value_value(ids.data));
+                    // Made in this process, but not by the program.
+                    if (pid != ownPid)
+                        it->second.pid = pid;
                     break;
                 }
             }
@@ -610,7 +699,7 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
     for (auto& a : asks) {
         auto it = windows_.find(a.w);
         if (it != windows_.end() && (a.what & kReadIdentity))
-            it->second.serial = serialForPid(it->second.pid);
+            it->second.serial = isOwnWindow(a.w) ? ownSerial_ : serialForPid(it->second.pid);
     }
 }
 
@@ -667,6 +756,11 @@ SerialNumber X11Desktop::serialForPid(std::int32_t pid) {
     serialByProcess_[key] = serial;
     processes_[serial] = Process{pid, *start, processComm(pid), XCB_NONE};
     return serial;
+}
+
+bool X11Desktop::isOwnWindow(xcb_window_t w) const {
+    return std::any_of(ownIds_.begin(), ownIds_.end(),
+                       [w](const auto& range) { return (w & ~range.second) == range.first; });
 }
 
 SerialNumber X11Desktop::serialOfWindow(xcb_window_t w) const {
@@ -841,12 +935,9 @@ bool X11Desktop::hideApplication() {
     ownHidden_ = true;
     ownLeft_ = false;
     hideSequence_ = std::uint16_t(xcb_no_operation(c_).sequence);
-    for (auto w : clientList_) {
-        auto it = windows_.find(w);
-        if (it == windows_.end() || it->second.serial != ownSerial_)
-            continue;
-        sendToWindowManager(c_, root_, w, wmChangeState_, XCB_ICCCM_WM_STATE_ICONIC);
-    }
+    for (auto w : clientList_)
+        if (isOwnWindow(w))
+            sendToWindowManager(c_, root_, w, wmChangeState_, XCB_ICCCM_WM_STATE_ICONIC);
     xcb_flush(c_);
     return true;
 }

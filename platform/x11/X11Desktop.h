@@ -73,6 +73,8 @@ class X11Desktop : public Desktop {
 
     // The serial number of the process that owns a window, 0 for none.
     SerialNumber serialOfWindow(xcb_window_t w) const;
+    // Whether the program made this window (on Qt's connection or its own).
+    bool isOwnWindow(xcb_window_t w) const;
     // How this window manager is made to raise windows (tests, benchmarks).
     const X11Raise& raiser() const { return *raiser_; }
 
@@ -128,6 +130,9 @@ class X11Desktop : public Desktop {
     void handleRootProperty(xcb_atom_t atom);
     void handleWindowProperty(xcb_window_t w, xcb_atom_t atom, std::uint16_t sequence);
     void forgetWindow(xcb_window_t w);
+    // A new window under an id that was known: read it as a new one.
+    void renewWindow(xcb_window_t w);
+    void forgetProcessIfGone(SerialNumber serial);
     void markWindow(xcb_window_t w, unsigned what);
     void addWindow(xcb_window_t w, bool managed);
 
@@ -194,8 +199,12 @@ class X11Desktop : public Desktop {
     std::unique_ptr<X11Raise> raiser_;
     xcb_window_t active_ = XCB_NONE;
     std::uint32_t currentDesktop_ = 0;
+    // The window manager announces no active window, and this was said.
+    bool saidNoActiveWindow_ = false;
 
     SerialNumber ownSerial_ = 0;
+    // The ids (base, mask) of the connections the program makes windows on.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ownIds_;
     SerialNumber frontSerial_ = 0;
     // The program has hidden itself and not been activated since.
     bool ownHidden_ = false;

@@ -105,8 +105,8 @@ void X11Desktop::grab(int registration, HotKey& k) {
     }
     k.taken = taken;
     if (taken && !k.reportedTaken)
-        std::fprintf(stderr, "%s: another program holds the hot key %s (modifiers 0x%x)\n",
-                     appName_.c_str(), k.key.name, unsigned(k.carbonModifiers));
+        std::fprintf(stderr, "%s: another program holds the hot key %s\n", appName_.c_str(),
+                     hotKeyText(k.key, k.carbonModifiers).c_str());
     k.reportedTaken |= taken;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace platform::x11 {
 
@@ -14,11 +15,18 @@ struct KeyTarget {
     // and no key F14), or 0.
     std::uint32_t fallbackKeysym = 0;
     const char* name = "";
+    // The key's word in the hotkey text, as the Preferences window shows it
+    // ("F5", "tenkey-0", "main-1"; the word table's own for the others).
+    const char* word = "";
 };
 
 // The key of a Mac virtual key code of the hotkey word table; nullopt for a
 // code the table does not have.
 std::optional<KeyTarget> keyForMacKeyCode(std::uint32_t macKeyCode);
+
+// The hot key in the words of the hotkey text, as the Preferences window
+// writes it: "command option control shift F5" for all four of its modifiers.
+std::string hotKeyText(const KeyTarget& key, std::uint32_t carbonMask);
 
 // Which X modifier bits hold Super, Alt and NumLock on this keyboard (from
 // the modifier mapping); the usual assignment until it is read.

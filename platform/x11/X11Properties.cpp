@@ -5,6 +5,25 @@
 
 namespace platform::x11 {
 
+namespace {
+
+// Each Latin-1 character is the Unicode code point of the same number.
+std::string latin1ToUtf8(const std::string& latin1) {
+    std::string utf8;
+    utf8.reserve(latin1.size() * 2);
+    for (unsigned char ch : latin1) {
+        if (ch < 0x80) {
+            utf8 += char(ch);
+        } else {
+            utf8 += char(0xC0 | (ch >> 6));
+            utf8 += char(0x80 | (ch & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+} // namespace
+
 std::vector<std::uint32_t> decodeList32(const PropertyValue& v, std::uint32_t type) {
     std::vector<std::uint32_t> items;
     if (v.format != 32 || v.type != type || !v.data)
@@ -13,6 +32,10 @@ std::vector<std::uint32_t> decodeList32(const PropertyValue& v, std::uint32_t ty
     if (!items.empty())
         std::memcpy(items.data(), v.data, items.size() * 4);
     return items;
+}
+
+bool isOtherThanList32(const PropertyValue& v, std::uint32_t type) {
+    return v.format != 0 && (v.format != 32 || v.type != type);
 }
 
 std::optional<std::uint32_t> decodeFirst32(const PropertyValue& v, std::uint32_t type) {
@@ -32,7 +55,8 @@ std::string decodeClassName(const PropertyValue& v) {
     if (nul == end)
         return {};
     const char* cls = nul + 1;
-    return std::string(cls, std::find(cls, end, '\0'));
+    std::string text(cls, std::find(cls, end, '\0'));
+    return v.type == kAtomString ? latin1ToUtf8(text) : text;
 }
 
 std::optional<std::string> decodeText(const PropertyValue& v) {

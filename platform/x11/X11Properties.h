@@ -33,12 +33,18 @@ inline constexpr std::uint32_t kAtomWindow = 33;
 // partial item is dropped); empty for any other type or format.
 std::vector<std::uint32_t> decodeList32(const PropertyValue& v, std::uint32_t type);
 
+// Whether the property is there but not of type `type` in format 32: a value
+// that the window manager did not write, which tells nothing (an absent
+// property is no such value).
+bool isOtherThanList32(const PropertyValue& v, std::uint32_t type);
+
 // The first 32-bit item of such a property; nullopt when there is none.
 std::optional<std::uint32_t> decodeFirst32(const PropertyValue& v, std::uint32_t type);
 
 // The class part of WM_CLASS ("instance\0class\0"): the text after the
-// first NUL up to the next NUL or the end of the value. Empty when the
-// value is not 8-bit text or holds no class part.
+// first NUL up to the next NUL or the end of the value, in UTF-8. Empty when
+// the value is not 8-bit text or holds no class part. Type STRING is
+// Latin-1 (ICCCM); text of another type (UTF8_STRING) is taken as it is.
 std::string decodeClassName(const PropertyValue& v);
 
 // An 8-bit text property (STRING or another text type such as UTF8_STRING)

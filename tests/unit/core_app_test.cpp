@@ -5,7 +5,6 @@
 #include "core/ApplicationEvents.h"
 #include "core/DockMenu.h"
 #include "core/GlovalHotkey.h"
-#include "core/InstanceLock.h"
 #include "core/MyMenubar.h"
 #include "platform/MenuMBS.h"
 #include "settings/forPrefs.h"
@@ -16,8 +15,6 @@
 #include <algorithm>
 #include <functional>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 class AppLifecycle : public SimTest {};
 
@@ -199,57 +196,4 @@ TEST_F(AppLifecycle, RunEndsWhenTheApplicationQuits) {
                   1);
         EXPECT_EQ(std::count(t.begin(), t.end(), "Close 2 forPrefs.PrefsWrite"), 1);
     }
-}
-
-TEST(InstanceLock, TheDisplayNameLosesItsScreenNumber) {
-    const std::pair<const char*, const char*> cases[] = {
-        {":0", ":0"},         {":0.0", ":0"},
-        {":0.1", ":0"},       {"localhost:10.0", "localhost:10"},
-        {"unix:3", "unix:3"}, {"/tmp/launch-x/org.xquartz:0", "_tmp_launch-x_org.xquartz:0"},
-    };
-    for (const auto& [display, key] : cases)
-        EXPECT_EQ(InstanceLock::DisplayKey(display), key) << display;
-}
-
-TEST(InstanceLock, TheFolderIsTheRuntimeFolderWhenPrivateElseAPrivateOneOfTheUser) {
-    const std::string own = "/tmp/vanu-" + std::to_string(::getuid());
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string runtime = saved ? saved : "";
-    struct Case {
-        const char* value; // null: unset
-        std::string folder;
-    };
-    const Case cases[] = {
-        {runtime.c_str(), runtime}, // the test's own private folder
-        {nullptr, own},
-        {"", own},
-        {"relative/folder", own},
-        {"/tmp", own}, // open to everyone
-        {"/nonexistent-vanu-folder", own},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value ? c.value : "(unset)");
-        if (c.value)
-            ::setenv("XDG_RUNTIME_DIR", c.value, 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-        std::string why;
-        EXPECT_EQ(InstanceLock::Folder(&why), c.folder) << why;
-    }
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    struct stat st {};
-    ASSERT_EQ(::lstat(own.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-}
-
-TEST(InstanceLock, ASecondTakerFindsTheLockHeld) {
-    // A display of this test process alone; the lock stays until it ends.
-    const std::string display = ":unit-" + std::to_string(::getpid());
-    std::string why;
-    EXPECT_EQ(InstanceLock::Acquire(display, &why), InstanceLock::Result::Acquired) << why;
-    EXPECT_EQ(InstanceLock::Acquire(display + ".1", &why), InstanceLock::Result::HeldElsewhere)
-        << why;
-    EXPECT_EQ(InstanceLock::Acquire(display + "0", &why), InstanceLock::Result::Acquired) << why;
-    for (const std::string& key : {display, display + "0"})
-        ::unlink((InstanceLock::Folder(nullptr) + "/vanu-" + key + ".lock").c_str());
 }

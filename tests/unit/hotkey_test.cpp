@@ -5,6 +5,7 @@
 #include "core/ApplicationEvents.h"
 #include "core/GlovalHotkey.h"
 #include "platform/Functions.h"
+#include "platform/x11/X11Keys.h"
 #include "windows/PrefsWindow.h"
 
 #include <map>
@@ -226,4 +227,37 @@ TEST_F(Hotkeys, ProcessEndGivesUpTheRegistration) {
     ReleaseModuleProperties();
     EXPECT_TRUE(desk->hotKeys().empty());
     EXPECT_TRUE(GlovalHotkey::gHotKey.empty());
+}
+
+// What a message says about a hot key: its text as the Preferences window
+// writes it, and for the keys and modifiers the window does not offer, the
+// words of the table, which read back as the same key.
+TEST(HotkeyText, AMessageNamesTheHotKeyInTheWordsOfItsText) {
+    for (const auto& key : PrefsWindow::KeyNames())
+        for (int boxes = 0; boxes < 16; ++boxes) {
+            std::string text;
+            for (int i = 0; i < 4; ++i)
+                if (boxes & (1 << i))
+                    text.append(std::array{"command", "option", "control", "shift"}[i]).append(" ");
+            text += key;
+            const auto p = GlovalHotkey::Parse(text);
+            const auto target = platform::x11::keyForMacKeyCode(p.keyCode);
+            ASSERT_TRUE(target) << text;
+            EXPECT_EQ(platform::x11::hotKeyText(*target, p.modifiers), text);
+        }
+    for (const auto& w : GlovalHotkey::kWords) {
+        if (w.modifier)
+            continue;
+        const auto target = platform::x11::keyForMacKeyCode(w.value);
+        ASSERT_TRUE(target) << w.word;
+        const std::string text = platform::x11::hotKeyText(*target, 0xff00);
+        EXPECT_EQ(text.rfind("command option control shift alphalock right-shift right-option "
+                             "right-control ",
+                             0),
+                  0u)
+            << text;
+        const auto p = GlovalHotkey::Parse(text);
+        EXPECT_EQ(p.keyCode, w.value) << text;
+        EXPECT_EQ(p.modifiers, 0xff00u) << text;
+    }
 }

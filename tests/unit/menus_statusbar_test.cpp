@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -134,6 +135,49 @@ TEST_F(StatusBar, MenuItemAndHotkeyToggleAndRaiseOnlyOnResume) {
         desk->onRaise = nullptr;
         app->Event_Close();
     }
+}
+
+// A tray over D-Bus keeps using the Qt menu it was given and tells its host
+// only of changes to that menu's items: every new menu, from the hotkey or
+// from the menu itself, must show up in the one menu the tray was given,
+// which lives as long as the item and opens with the current items.
+TEST_F(StatusBar, TheTrayKeepsTheMenuItWasGivenAndEveryNewMenuShowsInIt) {
+    start("Vanu", true);
+    const QPointer<QMenu> given = MyMenubar::e->trayIcon()->contextMenu();
+    ASSERT_TRUE(given);
+    for (const char* how : {"hotkey", "menu", "hotkey", "hotkey", "menu", "menu"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "hotkey")
+            desk->pressHotKey();
+        else
+            choose(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(given) << "the menu the tray was given is gone";
+        EXPECT_EQ(MyMenubar::e->trayIcon()->contextMenu(), given.data());
+        ASSERT_EQ(given->actions().size(), 8);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(given->actions()[i], MyMenubar::m->itemAtIndex(i)->action()) << i;
+        EXPECT_EQ(given->actions()[0]->text().toStdString(),
+                  forPrefs::gVanuMoving ? "一時停止" : "再開");
+    }
+}
+
+TEST_F(StatusBar, TheMenuSetLastIsAskedToUpdateItsItemsWhenTheTrayOpens) {
+    struct CountingMenu : NSMenuMBS {
+        int asked = 0;
+        void EnableMenuItems() override { ++asked; }
+    };
+    NSStatusItemMBS item;
+    item.CreateMenuRight(-1);
+    auto before = std::make_shared<CountingMenu>(), last = std::make_shared<CountingMenu>();
+    item.SetMenu(before);
+    item.SetMenu(last);
+    QMenu* shown = item.trayIcon()->contextMenu();
+    ASSERT_TRUE(shown);
+    shown->popup(QPoint(0, 0));
+    shown->hide();
+    EXPECT_EQ(before->asked, 0);
+    EXPECT_EQ(last->asked, 1);
 }
 
 TEST_F(StatusBar, AboutAndPreferencesSetTheFlagAndRaiseTheProgramBeforeShowing) {

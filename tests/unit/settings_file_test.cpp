@@ -314,26 +314,43 @@ TEST_F(SettingsFile, AFileThatIsNotAcceptedIsKeptAside) {
         {"setting with two items",
          plist("<key>setting</key><array><string>Mail</string><true/></array>")},
     };
-    const std::string aside = file().string() + ".unreadable";
-    for (const auto& c : cases) {
+    // Each start keeps its file beside the settings file: the first as
+    // "Vanu.plist.unreadable", the later ones numbered, none replacing
+    // another.
+    const auto keptAs = [this](std::size_t i) {
+        return file().string() + ".unreadable" + (i ? "." + std::to_string(i) : "");
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         forPrefs::ResetToStart();
         writeSettings(c.text);
         const std::string said = StderrOf([] { forPrefs::PrefsRead(); });
         expectState(kDefaults, c.what);
-        // Kept beside, replacing the one an earlier start kept.
-        EXPECT_EQ(ReadFile(aside), c.text) << c.what;
+        EXPECT_EQ(ReadFile(keptAs(i)), c.text) << c.what;
         EXPECT_FALSE(fs::exists(file())) << c.what;
         EXPECT_EQ(Lines(said), 1u) << c.what << ": " << said;
         EXPECT_NE(said.find(file().string() + " "), std::string::npos) << c.what << ": " << said;
-        EXPECT_NE(said.find(aside), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find(keptAs(i) + " "), std::string::npos) << c.what << ": " << said;
         // The quit writes the settings anew and leaves the kept file alone.
         forPrefs::PrefsWrite();
-        EXPECT_EQ(ReadFile(aside), c.text) << c.what;
+        EXPECT_EQ(ReadFile(keptAs(i)), c.text) << c.what;
         EXPECT_TRUE(fs::exists(file())) << c.what;
     }
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(ReadFile(keptAs(i)), cases[i].text) << cases[i].what;
+    EXPECT_FALSE(fs::exists(keptAs(std::size(cases))));
+    // A gap left by a kept file the user removed is filled first.
+    fs::remove(keptAs(1));
+    writeSettings(cases[0].text);
+    StderrOf([] { forPrefs::PrefsRead(); });
+    EXPECT_EQ(ReadFile(keptAs(1)), cases[0].text);
+    EXPECT_EQ(ReadFile(keptAs(2)), cases[2].text);
+
     // An empty file holds nothing to keep; an accepted one stays in place.
+    const std::string aside = keptAs(0);
     for (const std::string& text : {std::string(), good}) {
-        fs::remove(aside);
+        for (std::size_t i = 0; i <= std::size(cases); ++i)
+            fs::remove(keptAs(i));
         forPrefs::ResetToStart();
         writeSettings(text);
         EXPECT_EQ(StderrOf([] { forPrefs::PrefsRead(); }), "");
@@ -387,6 +404,99 @@ TEST_F(SettingsFile, FilesOfAnySizeNeverStopTheStart) {
     expectState(kDefaults, "/dev/zero");
     EXPECT_TRUE(fs::is_symlink(file()));
     EXPECT_FALSE(fs::exists(aside));
+}
+
+// Whatever the quit writes, the next start reads back: a file near the limit
+// comes back with its list, and settings that would be written larger than
+// a settings file may be are neither accepted nor written.
+TEST_F(SettingsFile, FilesAtTheSizeLimitReadBackAfterTheQuit) {
+    const std::size_t limit = forPrefs::kMaxSettingsFileSize;
+    // A settings file without line ends or indentation, of exactly `size`
+    // bytes, whose registered names fill it: "App0:App1:..." or, given a
+    // character, one name of that character only; `open` and `close` wrap
+    // the names.
+    const auto compact = [](std::size_t size, const std::string& open = "",
+                            const std::string& close = "", char fill = 0) {
+        const std::string head =
+            "<plist version=\"1.0\"><dict><key>setting</key><array><string>" + open;
+        const std::string tail =
+            close + "</string><true/><true/></array>" + kHotkey + "</dict></plist>";
+        const std::size_t room = size - head.size() - tail.size();
+        std::string names;
+        for (int i = 0; !fill && names.size() < room; ++i)
+            names.append(i ? ":App" : "App").append(std::to_string(i));
+        names.resize(room, fill);
+        if (names.back() == ':')
+            names.back() = 'x';
+        return head + names + tail;
+    };
+    // The written form of a compact file is its text with line ends, tabs
+    // and the document type line added: this much longer.
+    writeSettings(compact(1000));
+    forPrefs::PrefsRead();
+    forPrefs::PrefsWrite();
+    const std::size_t growth = fs::file_size(file()) - 1000;
+    ASSERT_GT(growth, 0u);
+
+    struct Case {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        // 1,048,572 bytes: under the earlier limit, written larger than it.
+        {"just under a mebibyte", compact(1048572), true},
+        {"written at exactly the limit", compact(limit - growth), true},
+        {"written one byte over the limit", compact(limit - growth + 1), false},
+        {"at the limit itself", compact(limit), false},
+        // Each "<" of a CDATA section is written as "&lt;".
+        {"a quarter of the limit of \"<\" in CDATA",
+         compact(limit / 4 + 1000, "<![CDATA[", "]]>", '<'), false},
+        {"a fifth of the limit of \"<\" in CDATA", compact(limit / 5, "<![CDATA[", "]]>", '<'),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(folder()))
+            fs::remove(e.path());
+        forPrefs::ResetToStart();
+        writeSettings(c.text);
+        ASSERT_LE(c.text.size(), limit);
+        const std::string said = StderrOf([] { forPrefs::PrefsRead(); });
+        const State first = state();
+        if (c.accepted) {
+            EXPECT_EQ(said, "");
+            EXPECT_FALSE(first.registered.empty());
+        } else {
+            expectState(kDefaults, c.what);
+            EXPECT_TRUE(ReadFile(file().string() + ".unreadable") == c.text);
+            EXPECT_NE(said.find("bytes when written, more than the " + std::to_string(limit)),
+                      std::string::npos)
+                << said;
+        }
+        // The quit writes what the next start reads: the same settings.
+        forPrefs::PrefsWrite();
+        EXPECT_LE(fs::file_size(file()), limit);
+        forPrefs::ResetToStart();
+        EXPECT_EQ(StderrOf([] { forPrefs::PrefsRead(); }), "");
+        expectState(first, "read again");
+    }
+
+    // Names added during the run beyond what a file may hold: the quit
+    // leaves the file as it was, says so, and the next start reads it.
+    const std::string before = compact(4096);
+    writeSettings(before);
+    forPrefs::ResetToStart();
+    forPrefs::PrefsRead();
+    const State read = state();
+    forPrefs::gRegistApp.assign(limit / 8, "Eightch");
+    const std::string said = StderrOf([] { forPrefs::PrefsWrite(); });
+    EXPECT_EQ(Lines(said), 1u) << said;
+    EXPECT_NE(said.find("could not be saved to " + file().string()), std::string::npos) << said;
+    EXPECT_TRUE(ReadFile(file()) == before);
+    forPrefs::ResetToStart();
+    forPrefs::PrefsRead();
+    expectState(read, "after a quit that could not save");
 }
 
 TEST_F(SettingsFile, AKilledWriteLeavesNoTemporaryFile) {

@@ -47,6 +47,30 @@ TEST(X11Properties, TheClassNameIsReadWithinTheValue) {
     EXPECT_EQ(decodeClassName(PropertyValue{}), "");
 }
 
+TEST(X11Properties, TheClassNameIsLatin1AsStringAndUtf8AsUtf8String) {
+    const std::uint32_t utf8String = 300; // an atom the server makes
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::uint32_t type;
+        std::string cls;
+    };
+    const Case cases[] = {
+        {"Latin-1", std::string("caf\xe9\0Caf\xe9\0", 10), kAtomString, "Caf\u00e9"},
+        {"every high Latin-1 letter", std::string("x\0\x80\xbf\xc0\xff\0", 7), kAtomString,
+         "\u0080\u00bf\u00c0\u00ff"},
+        {"UTF-8", std::string("caf\xc3\xa9\0Caf\xc3\xa9\0", 12), utf8String, "Caf\u00e9"},
+        {"ASCII either way", std::string("xterm\0XTerm\0", 12), utf8String, "XTerm"},
+        // Written as STRING, UTF-8 bytes are Latin-1 letters, as xprop shows them.
+        {"UTF-8 bytes as STRING", std::string("x\0Caf\xc3\xa9\0", 9), kAtomString,
+         "Caf\u00c3\u00a9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(decodeClassName(value(c.bytes, 8, c.type)), c.cls);
+    }
+}
+
 TEST(X11Properties, NumbersAndListsNeedTheirTypeAndFormat) {
     const std::string three = words({7, 8, 9});
     EXPECT_EQ(decodeList32(value(three, 32, kAtomWindow), kAtomWindow),
@@ -63,6 +87,28 @@ TEST(X11Properties, NumbersAndListsNeedTheirTypeAndFormat) {
     EXPECT_EQ(decodeFirst32(value("", 32, kAtomCardinal), kAtomCardinal), std::nullopt);
     EXPECT_EQ(decodeFirst32(value(three, 32, kAtomString), kAtomCardinal), std::nullopt);
     EXPECT_EQ(decodeFirst32(value(three, 16, kAtomCardinal), kAtomCardinal), std::nullopt);
+}
+
+TEST(X11Properties, AListOfAnotherTypeOrFormatIsToldFromAnAbsentOne) {
+    const std::string two = words({7, 8});
+    struct Case {
+        const char* what;
+        PropertyValue v;
+        bool other;
+    };
+    const Case cases[] = {
+        {"windows", value(two, 32, kAtomWindow), false},
+        {"no windows", value("", 32, kAtomWindow), false},
+        {"absent", PropertyValue{}, false},
+        {"numbers", value(two, 32, kAtomCardinal), true},
+        {"text", value("0x1 0x2", 8, kAtomString), true},
+        {"16-bit windows", value(two, 16, kAtomWindow), true},
+        {"8-bit windows", value(two, 8, kAtomWindow), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(isOtherThanList32(c.v, kAtomWindow), c.other);
+    }
 }
 
 TEST(X11Properties, TextEndsAtItsFirstNulOrItsLength) {

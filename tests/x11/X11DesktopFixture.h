@@ -13,6 +13,9 @@
 #include "platform/x11/X11Desktop.h"
 #include "settings/forPrefs.h"
 
+#include <QWindow>
+
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -33,6 +36,12 @@ class X11DesktopTest : public XvfbFixture, public ProgramFixture<X11Desktop> {
         XvfbFixture::SetUp();
         if (HasFatalFailure())
             return;
+        openProgram();
+    }
+
+    // The program's start on this desktop (the fixture's start, or a test's
+    // start again after endProgram()).
+    void openProgram() {
         std::string error;
         startProgram([&] { return X11Desktop::open("Vanu", display().c_str(), &error); });
         ASSERT_TRUE(desk) << error;
@@ -57,25 +66,6 @@ class X11DesktopTest : public XvfbFixture, public ProgramFixture<X11Desktop> {
             throw std::runtime_error(cls + " did not start");
         EXPECT_TRUE(waitUntil([&] { return managed(c.w); })) << cls << " windows were not managed";
         return c;
-    }
-
-    // A top-level window of the test process itself, which is the
-    // program's own process here.
-    xcb_window_t ownWindow() {
-        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(x())).data;
-        xcb_window_t w = xcb_generate_id(x());
-        xcb_create_window(x(), XCB_COPY_FROM_PARENT, w, s->root, 10, 10, 200, 150, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
-        std::uint32_t pid = std::uint32_t(::getpid());
-        xcb_change_property(x(), XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
-                            32, 1, &pid);
-        xcb_change_property(x(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            10, "Vanu\0Vanu\0");
-        xcb_map_window(x(), w);
-        xcb_flush(x());
-        EXPECT_TRUE(waitUntil([&] { return managed({w}); }));
-        desk->sync();
-        return w;
     }
 
     // What a click or Alt-Tab does: the window manager focuses and raises it.
@@ -114,4 +104,31 @@ class X11DesktopTest : public XvfbFixture, public ProgramFixture<X11Desktop> {
                 return p.serial;
         return 0;
     }
+};
+
+// The program's own windows on the desktop: the windows it made itself,
+// which Qt makes on its own connection to the private display.
+class X11OwnWindowsTest : public X11DesktopTest {
+  protected:
+    const char* qtPlatform() const override { return "xcb"; }
+
+    void TearDown() override {
+        ownWindows_.clear();
+        X11DesktopTest::TearDown();
+    }
+
+    // A top-level window of the program, once it is managed.
+    xcb_window_t ownWindow() {
+        auto w = std::make_unique<QWindow>();
+        w->setGeometry(10, 10, 200, 150);
+        w->show();
+        const auto id = xcb_window_t(w->winId());
+        ownWindows_.push_back(std::move(w));
+        EXPECT_TRUE(waitUntil([&] { return managed({id}); }));
+        desk->sync();
+        return id;
+    }
+
+  private:
+    std::vector<std::unique_ptr<QWindow>> ownWindows_;
 };

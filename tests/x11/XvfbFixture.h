@@ -42,6 +42,9 @@ class XvfbFixture : public ::testing::Test {
     virtual const char* qtPlatform() const { return "offscreen"; }
     // The window manager's command line.
     virtual std::vector<std::string> windowManager() const { return {"openbox", "--sm-disable"}; }
+    // Whether it lists its clients in _NET_CLIENT_LIST (twm does not): the
+    // sign that it has started.
+    virtual bool windowManagerListsClients() const { return true; }
 
     void SetUp() override {
         startServer();
@@ -278,6 +281,22 @@ class XvfbFixture : public ::testing::Test {
         server_ = 0;
     }
 
+    // Whether a window manager runs: some client redirects the root's
+    // structure requests.
+    bool windowManagerRuns() {
+        auto* r =
+            xcb_get_window_attributes_reply(x(), xcb_get_window_attributes(x(), root()), nullptr);
+        const bool runs = r && (r->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+        std::free(r);
+        return runs;
+    }
+
+    // Ends the fixture's window manager (another may be started by spawn()).
+    void stopWindowManager() {
+        stop(wm_);
+        wm_ = 0;
+    }
+
     // Waits up to timeoutMs for a process started by spawn() to end; its
     // exit status, or nullopt when it is still running (or ended by a
     // signal, then -1).
@@ -425,7 +444,9 @@ class XvfbFixture : public ::testing::Test {
         }
         ::close(fds[0]);
         ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display number";
-        display_ = ":" + number.substr(0, number.find('\n'));
+        number.erase(number.find('\n'));
+        number.insert(number.begin(), ':');
+        display_ = number;
         setenv("DISPLAY", display_.c_str(), 1);
     }
 
@@ -436,6 +457,11 @@ class XvfbFixture : public ::testing::Test {
         const auto command = windowManager();
         wm_ = spawnProcess(command, nullptr);
         ASSERT_GT(wm_, 0) << command[0] << " did not start (is it installed? scripts/setup)";
+        if (!windowManagerListsClients()) {
+            ASSERT_TRUE(waitUntilPlain([&] { return windowManagerRuns(); }))
+                << command[0] << " did not come up on " << display_;
+            return;
+        }
         xcb_intern_atom_reply_t* a =
             xcb_intern_atom_reply(x(), xcb_intern_atom(x(), 0, 16, "_NET_CLIENT_LIST"), nullptr);
         ASSERT_NE(a, nullptr);

@@ -7,7 +7,13 @@
 
 #include "DockFixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
 
 #include <climits>
 #include <map>
@@ -34,13 +40,24 @@ class DockInstallTest : public DockFixture {
     }
 
     // cmake --install of this build into `prefix` (under DESTDIR `stage` when
-    // given); true when it succeeded.
-    bool install(const std::string& prefix, const std::string& stage = {}) {
+    // given); true when it succeeded. `manifest`, when given, receives the
+    // install's list of the files it installed, one a line: every install
+    // writes that list into the build folder, so the tests install one at
+    // a time.
+    bool install(const std::string& prefix, const std::string& stage = {},
+                 std::string* manifest = nullptr) {
+        const int lock = ::open((binaryDir() + "/install-test.lock").c_str(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_GE(lock, 0);
+        EXPECT_EQ(::flock(lock, LOCK_EX), 0);
         std::string out;
         int rc =
             run({"env", "DESTDIR=" + stage, "cmake", "--install", binaryDir(), "--prefix", prefix},
                 &out);
         EXPECT_EQ(rc, 0) << out;
+        if (manifest)
+            *manifest = readFile(binaryDir() + "/install_manifest.txt");
+        ::close(lock);
         return rc == 0;
     }
 
@@ -254,8 +271,21 @@ class DockInstallTest : public DockFixture {
 
 TEST_F(DockInstallTest, InstallsWhereTheDesktopFilesSay) {
     const std::string stage = std::string(dir_) + "/stage", prefix = "/opt/vanu-test";
-    ASSERT_TRUE(install(prefix, stage));
+    std::string manifest;
+    ASSERT_TRUE(install(prefix, stage, &manifest));
     const std::string root = stage + prefix;
+
+    // The manifest lists every file and link the install made, so that a
+    // package or an uninstall finds them all.
+    std::set<std::string> listed, installed;
+    std::istringstream lines(manifest);
+    for (std::string line; std::getline(lines, line);)
+        listed.insert(line);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(stage))
+        if (!e.is_directory() || e.is_symlink())
+            installed.insert(e.path().string().substr(stage.size()));
+    EXPECT_TRUE(installed.count(prefix + "/bin/VanuDock"));
+    EXPECT_EQ(listed, installed);
 
     for (const std::string name : {"Vanu", "VanuDock"}) {
         SCOPED_TRACE(name);

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
@@ -77,6 +78,25 @@ class MenusE2E : public XvfbFixture, public ProgramFixture<platform::x11::X11Des
                   0);
     }
 
+    // Opens the tray menu with a click on the icon, checks its first item
+    // and clicks the item at `position` (from 1).
+    void chooseFromTrayMenu(int position, const std::string& first) {
+        QSystemTrayIcon* tray = MyMenubar::e->trayIcon();
+        clickAt(tray->geometry().center());
+        const QPointer<QMenu> menu = tray->contextMenu();
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); })) << "the tray menu did not open";
+        const auto actions = menu->actions();
+        ASSERT_EQ(actions.size(), 8);
+        EXPECT_EQ(actions[0]->text().toStdString(), first);
+        ASSERT_TRUE(waitUntil([&] {
+            return menu->windowHandle() && menu->windowHandle()->isExposed();
+        })) << "the tray menu is not on screen";
+        clickAt(menu->mapToGlobal(menu->actionGeometry(actions[position - 1]).center()));
+        ASSERT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); }))
+            << "the tray menu stayed open";
+    }
+
     char config_[64] = {};
     std::optional<std::string> oldConfig_;
 };
@@ -121,19 +141,18 @@ TEST_F(MenusE2E, HotkeyPausesAndResumesAndTheTrayMenuQuitsWithThePausedState) {
     })) << names(stacking());
     EXPECT_EQ(tray->contextMenu()->actions().value(0)->text().toStdString(), "一時停止");
 
-    // Pause again, then quit from the tray menu.
+    // Pause again by the hotkey, resume from the tray menu, pause by the
+    // hotkey, then quit from the tray menu: the menu the tray shows follows
+    // every change, whichever way it came.
     pressHotkey();
     ASSERT_TRUE(waitUntil([] { return !forPrefs::gVanuMoving; }));
-    clickAt(tray->geometry().center());
-    QMenu* menu = tray->contextMenu();
-    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); })) << "the tray menu did not open";
-    const auto actions = menu->actions();
-    ASSERT_EQ(actions.size(), 8);
-    EXPECT_EQ(actions[0]->text().toStdString(), "再開");
-    ASSERT_TRUE(waitUntil([&] {
-        return menu->windowHandle() && menu->windowHandle()->isExposed();
-    })) << "the tray menu is not on screen";
-    clickAt(menu->mapToGlobal(menu->actionGeometry(actions[7]).center()));
+    chooseFromTrayMenu(1, "再開");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([] { return forPrefs::gVanuMoving; })) << "the menu did not resume";
+    pressHotkey();
+    ASSERT_TRUE(waitUntil([] { return !forPrefs::gVanuMoving; }));
+    chooseFromTrayMenu(8, "再開");
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitUntil([&] { return app->HasClosed(); })) << "quit was not chosen";
     EXPECT_FALSE(MyMenubar::e->IsInStatusBar());
 

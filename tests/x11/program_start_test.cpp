@@ -3,11 +3,18 @@
 
 #include "XvfbFixture.h"
 
+#include "platform/x11/X11Reply.h"
 #include "settings/forPrefs.h"
 
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
+
+using platform::x11::Reply;
 
 namespace {
 
@@ -55,23 +62,14 @@ class ProgramStart : public XvfbFixture {
                 "-c",  "exec \"$0\" 2>&1",   binaryDir() + "/bin/" + name};
     }
 
-    // Whether some process holds a lock on the file (read from /proc/locks,
-    // so that looking takes no lock itself).
-    static bool locked(const std::string& path) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            return false;
-        std::ifstream locks("/proc/locks");
-        std::string line;
-        const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-        while (std::getline(locks, line))
-            if (line.find("FLOCK") != std::string::npos &&
-                (line + " ").find(inode) != std::string::npos)
-                return true;
-        return false;
+    // Whether a client owns the selection that Vanu of the user `uid` holds
+    // on the display while it runs.
+    bool lockHeld(uid_t uid = ::getuid()) {
+        const std::string name = "_VANU_S_" + std::to_string(uid);
+        Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
+            x(), xcb_get_selection_owner(x(), atom(name.c_str())), nullptr));
+        return r && r->owner != XCB_NONE;
     }
-
-    std::string lockFile() const { return runtime_ + "/vanu-" + display() + ".lock"; }
 
     // Reads the process's output until a whole line holding `what` came or
     // the limit ran out; returns all it read.
@@ -154,7 +152,8 @@ TEST_F(ProgramStart, ASecondStartOnTheSameDisplaySaysSoAndLeavesTheRunningOneAnd
     const Case cases[] = {
         {"Vanu", "VanuDock", display() + ".0"},
         {"VanuDock", "Vanu", display()},
-        {"Vanu", "Vanu", display()},
+        {"Vanu", "Vanu", "unix" + display()},
+        {"VanuDock", "VanuDock", "unix" + display() + ".0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " then " + c.second + " on " + c.secondDisplay);
@@ -162,8 +161,7 @@ TEST_F(ProgramStart, ASecondStartOnTheSameDisplaySaysSoAndLeavesTheRunningOneAnd
         ASSERT_GT(first, 0);
         // Started once it holds the lock (limited, so that a copy that takes
         // none still meets the second start below).
-        EXPECT_TRUE(waitUntil([&] { return locked(lockFile()); }))
-            << "the first start took no lock on " << lockFile();
+        EXPECT_TRUE(waitUntil([&] { return lockHeld(); })) << "the first start took no lock";
 
         std::string out;
         const int status = run(
@@ -180,8 +178,92 @@ TEST_F(ProgramStart, ASecondStartOnTheSameDisplaySaysSoAndLeavesTheRunningOneAnd
         EXPECT_EQ(fileText(settings), before) << "the settings file changed";
 
         stop(first);
-        EXPECT_TRUE(waitUntil([&] { return !locked(lockFile()); })) << "the lock outlived the copy";
+        EXPECT_TRUE(waitUntil([&] { return !lockHeld(); })) << "the lock outlived the copy";
     }
+}
+
+// Without a runtime folder, whatever another user placed at /tmp/vanu-<uid>
+// beforehand changes nothing: one copy per user and display all the same.
+// The program runs as a user of its own here (through setpriv), and what
+// stands at that user's /tmp/vanu-<uid> is the test's (root's).
+TEST_F(ProgramStart, WhatAnotherUserPlacedInTmpLeavesOneCopyPerUserAndDisplay) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "running the program as another user needs root";
+    const uid_t user = 50000 + uid_t(::getpid() % 10000);
+    const std::string id = std::to_string(user);
+    const std::string tmpEntry = "/tmp/vanu-" + id;
+    char userHome[] = "/tmp/vanu-start-user-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(userHome));
+    ASSERT_EQ(::chown(userHome, user, user), 0);
+    const std::string elsewhere = std::string(home_) + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    const auto asUser = [&](const std::string& name) {
+        return std::vector<std::string>{"setpriv",
+                                        "--reuid",
+                                        id,
+                                        "--regid",
+                                        id,
+                                        "--clear-groups",
+                                        "env",
+                                        "-u",
+                                        "XDG_RUNTIME_DIR",
+                                        std::string("HOME=") + userHome,
+                                        std::string("XDG_CONFIG_HOME=") + userHome + "/config",
+                                        "DISPLAY=" + display(),
+                                        "QT_QPA_PLATFORM=xcb",
+                                        "sh",
+                                        "-c",
+                                        "exec \"$0\" 2>&1",
+                                        binaryDir() + "/bin/" + name};
+    };
+
+    struct Form {
+        const char* what;
+        std::function<int()> make;
+    };
+    const Form forms[] = {
+        {"a folder", [&] { return ::mkdir(tmpEntry.c_str(), 0755); }},
+        {"a folder everyone may write",
+         [&] { return ::mkdir(tmpEntry.c_str(), 0777) || ::chmod(tmpEntry.c_str(), 01777); }},
+        {"a link to a folder", [&] { return ::symlink(elsewhere.c_str(), tmpEntry.c_str()); }},
+        {"a link to nothing", [&] { return ::symlink("/nonexistent-vanu", tmpEntry.c_str()); }},
+        {"a file",
+         [&] {
+             const int fd = ::open(tmpEntry.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+             return fd < 0 ? -1 : ::close(fd);
+         }},
+        {"a named pipe", [&] { return ::mkfifo(tmpEntry.c_str(), 0644); }},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(std::string("another user's ") + f.what + " at " + tmpEntry);
+        std::filesystem::remove_all(tmpEntry);
+        ASSERT_EQ(f.make(), 0) << std::strerror(errno);
+        const pid_t first = spawn(asUser("Vanu"));
+        ASSERT_GT(first, 0);
+        EXPECT_TRUE(waitUntil([&] { return lockHeld(user); })) << "the first start took no lock";
+        std::string out;
+        auto second = asUser("VanuDock");
+        second.insert(second.begin(), {"timeout", "10"});
+        EXPECT_EQ(run(second, &out), 0) << out;
+        EXPECT_NE(out.find("already running"), std::string::npos) << out;
+        EXPECT_TRUE(running(first)) << "the running copy ended";
+        if (f.what == forms[0].what) {
+            // Another user's copy on the same display is no copy of this
+            // user's: both run.
+            const pid_t own = spawn(command("Vanu", display()));
+            EXPECT_TRUE(waitUntil([&] { return lockHeld(); }));
+            EXPECT_TRUE(running(own));
+            stop(own);
+        }
+        stop(first);
+        EXPECT_TRUE(waitUntil([&] { return !lockHeld(user); })) << "the lock outlived the copy";
+    }
+    std::filesystem::remove_all(tmpEntry);
+    run({"rm", "-rf", userHome});
+    // Qt's stand-in for the runtime folder of a user without a name.
+    struct stat st {};
+    if (::lstat("/tmp/runtime-", &st) == 0 && st.st_uid == user)
+        std::filesystem::remove_all("/tmp/runtime-");
 }
 
 TEST_F(ProgramStart, WithoutASystemTrayTheStatusBarVariantSaysSoAndTheIconDocksInALaterTray) {

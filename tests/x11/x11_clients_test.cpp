@@ -50,6 +50,9 @@ TEST_F(X11DesktopTest, AWindowClassOfAnyShapeIsReadWithinItsLength) {
         {"instance only", XCB_ATOM_STRING, 8, std::string("inst\0", 5), fallback},
         {"class without its NUL", XCB_ATOM_STRING, 8, std::string("inst\0Klass", 10), "Klass"},
         {"32-bit items", XCB_ATOM_CARDINAL, 32, std::string("a\0b\0c\0d\0", 8), fallback},
+        // ICCCM's STRING is Latin-1; the name is the one the user sees.
+        {"Latin-1", XCB_ATOM_STRING, 8, std::string("caf\xe9\0Caf\xe9\0", 10), "Caf\u00e9"},
+        {"UTF-8", atom("UTF8_STRING"), 8, std::string("x\0Caf\xc3\xa9\0", 9), "Caf\u00e9"},
         {"well formed again", XCB_ATOM_STRING, 8, std::string("x\0Alpha\0", 8), "Alpha"},
     };
     ASSERT_TRUE(waitUntil([&] { return serialOf(a.pid) != 0; }));
@@ -137,7 +140,7 @@ TEST_F(X11DesktopTest, AHotKeyHeldByAnotherClientIsTakenOnceItIsFree) {
     desk->unregisterHotKey(reg);
 }
 
-TEST_F(X11DesktopTest, TheProgramHidesAgainEachTimeItIsActivatedWhileNoWindowOfItsOwnIsOpen) {
+TEST_F(X11OwnWindowsTest, TheProgramHidesAgainEachTimeItIsActivatedWhileNoWindowOfItsOwnIsOpen) {
     CountingEvents events;
     desk->setEvents(&events);
     auto a = startClient("Alpha", 1);

@@ -60,7 +60,7 @@ TEST_F(X11DesktopTest, MinimisedWindowsAndWindowsOnOtherDesktopsStayWhereTheyAre
     EXPECT_EQ(focus(), a.w[2]);
 }
 
-TEST_F(X11DesktopTest, ASwitchToTheProgramsOwnWindowsRaisesNothing) {
+TEST_F(X11OwnWindowsTest, ASwitchToTheProgramsOwnWindowsRaisesNothing) {
     auto a = startClient("Alpha", 2);
     xcb_window_t o0 = ownWindow(), o1 = ownWindow();
     arrange({o0, a.w[0], o1, a.w[1]});
@@ -163,7 +163,7 @@ TEST_F(X11DesktopTest, ProcessRecordsAndTheVisibleProcessNames) {
     EXPECT_NE(serialOf(again.pid), gone);
 }
 
-TEST_F(X11DesktopTest, HidingTheProgramMinimisesEachOfItsWindows) {
+TEST_F(X11OwnWindowsTest, HidingTheProgramMinimisesEachOfItsWindows) {
     auto a = startClient("Alpha", 1);
     xcb_window_t o0 = ownWindow(), o1 = ownWindow();
     activate(o1);
@@ -255,7 +255,7 @@ TEST_F(X11DesktopTest, AHotKeyThatCannotBeGrabbedIsReportedAndNotFatal) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_GT(taken, 0);
     EXPECT_GT(missing, 0);
-    EXPECT_NE(err.find("another program holds the hot key F6"), std::string::npos) << err;
+    EXPECT_NE(err.find("another program holds the hot key command F6\n"), std::string::npos) << err;
     EXPECT_NE(err.find("no key of this keyboard gives KP_Equal"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     desk->unregisterHotKey(taken);
