@@ -116,7 +116,7 @@ echo "vanu/best: Vanu over the fastest route that raises with the focus unmoved"
 printf '  %-9s %4s %8s' wm n vanu
 for r in $ROUTES; do printf ' %9.9s' "$r"; done
 printf ' %9s\n' vanu/best
-while read -r name options command; do
+while read -r name _routes options command; do
   [[ -z "$name" || "$name" == \#* ]] && continue
   if [ -n "${VANU_BENCH_WMS:-}" ] && [[ " $VANU_BENCH_WMS " != *" $name "* ]]; then continue; fi
   command -v "${command%% *}" >/dev/null || { echo "  $name is not installed" >&2; continue; }

@@ -280,6 +280,7 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
     // The frames that reparenting left to find are found once per turn
     // (readPending), however many windows were reparented.
     stacking_->handle(ev);
+    raiser_->handle(ev);
     switch (ev->response_type & 0x7f) {
     case 0:
         // An error: a window that vanished meanwhile, a key that another
@@ -308,6 +309,22 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
     case XCB_DESTROY_NOTIFY: {
         auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
         forgetWindow(e->window);
+        break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        // The window manager took a client into a frame: a window of a
+        // process even before the window manager lists it (pekwm lists a
+        // window only once the next one maps). One it gives back to the
+        // root without listing it is none.
+        auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
+        if (e->event != root_ || e->window == raiser_->sentinel())
+            break;
+        auto it = windows_.find(e->window);
+        if (e->parent != root_ && it == windows_.end())
+            addWindow(e->window, false);
+        else if (e->parent == root_ && it != windows_.end() && !it->second.managed &&
+                 e->window != active_)
+            forgetWindow(e->window);
         break;
     }
     case XCB_KEY_PRESS: {
@@ -709,6 +726,10 @@ void X11Desktop::takeActiveWindow(xcb_window_t w) {
     SerialNumber serial = serialOfWindow(w);
     if (serial != ownSerial_)
         ownLeft_ = true;
+    // The program's own activation (the sweep, the focus handed back)
+    // carries out a switch already acted on, never a new one.
+    if (raiser_->ownActivation(w))
+        return;
     // No active window (Openbox sets 0 before every new focus) is no switch.
     if (w == XCB_NONE)
         return;
@@ -864,19 +885,37 @@ bool X11Desktop::onCurrentDesktop(const Window& w) const {
 }
 
 bool X11Desktop::raiseProcess(SerialNumber serial, bool frontWindowOnly) {
-    std::set<xcb_window_t> mine;
-    X11Raise::Plan plan;
-    for (auto w : clientList_) {
+    // The windows the window manager lists, and those it has not listed yet
+    // that the program has seen: the active one, and those it took into a
+    // frame (pekwm lists a window only once the next one maps, and the
+    // window the user has just activated is often the newest).
+    std::vector<xcb_window_t> candidates = clientList_, unlisted;
+    for (const auto& [w, win] : windows_)
+        if (!win.managed)
+            unlisted.push_back(w);
+    stacking_->track(unlisted);
+    candidates.insert(candidates.end(), unlisted.begin(), unlisted.end());
+    std::vector<std::pair<xcb_window_t, const Window*>> shown;
+    for (auto w : candidates) {
         auto it = windows_.find(w);
         if (it == windows_.end())
             continue;
         const Window& win = it->second;
         if (win.desktopType || win.dockType || win.hidden || !onCurrentDesktop(win))
             continue;
-        // A window the user keeps above others stays where it is.
-        if (win.above)
+        shown.emplace_back(w, &win);
+    }
+    // A window the user keeps above others stays where it is; where every
+    // window is marked so (spectrwm marks every floating window), the mark
+    // sets none apart.
+    const bool everyAbove =
+        std::all_of(shown.begin(), shown.end(), [](const auto& sw) { return sw.second->above; });
+    std::set<xcb_window_t> mine;
+    X11Raise::Plan plan;
+    for (const auto& [w, win] : shown) {
+        if (win->above && !everyAbove)
             continue;
-        if (win.serial == serial)
+        if (win->serial == serial)
             mine.insert(w);
         else
             plan.others.insert(w);

@@ -20,6 +20,15 @@ constexpr int kTrialMaxMs = 2000;
 constexpr int kTimingMinMs = 50;
 constexpr double kTimingSlack = 3;
 constexpr std::uint32_t kFromPager = 2;
+// An activation of the program's own counts as its own for this long at
+// most, should the window manager never answer.
+constexpr int kOwnActivationMs = 2000;
+// The window manager's answer: the width of the window of our own, which
+// tells the answers apart.
+constexpr std::uint32_t kAnswerWidths = 64;
+std::uint16_t widthOf(std::uint64_t ask) {
+    return std::uint16_t(2 + ask % kAnswerWidths);
+}
 constexpr std::uint32_t kStateRemove = 0, kStateAdd = 1;
 
 int msOf(std::chrono::steady_clock::duration d) {
@@ -102,20 +111,36 @@ X11Raise::X11Raise(xcb_connection_t* c, xcb_window_t root, const X11Stacking& st
     : c_(c), root_(root), stacking_(stacking), atoms_(atoms) {
     timer_.setSingleShot(true);
     timer_.callOnTimeout([this] { timedOut(); });
+    // Never mapped, off the screen, 1 pixel: no window manager manages it,
+    // every one grants its owner's ConfigureWindow.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    sentinel_ = xcb_generate_id(c_);
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, sentinel_, root_, -100, -100, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen ? screen->root_visual : XCB_NONE,
+                      XCB_CW_EVENT_MASK, &mask);
     setSupported(false, false);
 }
 
 void X11Raise::setSupported(bool restack, bool stateAbove) {
     // Those that move no focus first, the sweep last.
+    // A restack relative to a sibling only where neither a plain restack
+    // nor ConfigureWindow works (some window managers drop their windows
+    // on it).
     routes_.clear();
     if (restack) {
         routes_.push_back(Route::Restack);
+        routes_.push_back(Route::Configure);
         routes_.push_back(Route::RestackBelowTop);
     }
     if (stateAbove)
         routes_.push_back(Route::StateAbove);
-    routes_.push_back(Route::Configure);
+    if (!restack)
+        routes_.push_back(Route::Configure);
     routes_.push_back(Route::Sweep);
+    worked_.clear();
+    oneAtATime_ = false;
+    paced_ = {};
     index_ = 0;
     known_ = false;
     tuner_.stop();
@@ -197,6 +222,15 @@ std::set<xcb_window_t> X11Raise::aboveTop(const X11Stacking& s, const Plan& plan
     return above;
 }
 
+bool X11Raise::reversed(const X11Stacking& s, const Plan& plan) {
+    if (plan.windows.size() < 2)
+        return false;
+    Plan back = plan;
+    std::reverse(back.windows.begin(), back.windows.end());
+    back.topActivated = false;
+    return done(s, back);
+}
+
 bool X11Raise::carriedOut(const X11Stacking& s, const Plan& plan,
                           const std::set<xcb_window_t>& aboveBefore) {
     if (!done(s, plan))
@@ -238,6 +272,8 @@ void X11Raise::timed() {
 void X11Raise::found() {
     known_ = true;
     working_ = route();
+    if (working_ != Route::Sweep)
+        worked_.insert(working_);
     // Where a restack request works, the other one and ConfigureWindow are
     // timed against it. Routes before the working one have failed here; the
     // state change is seen by panels, and the sweep moves the focus, so
@@ -264,6 +300,7 @@ void X11Raise::watch(Watch kind, Route r, Plan plan, int limitMs) {
 
 void X11Raise::endWatch() {
     watch_ = Watch::None;
+    trialAsk_ = 0;
     timer_.stop();
 }
 
@@ -277,6 +314,8 @@ void X11Raise::raise(Plan plan) {
     if (plan.windows.empty())
         return;
     ++raises_;
+    // What is left of an earlier raise sent one at a time is out of date.
+    paced_ = {};
     // A time trial cut short by the next switch still counts if it had
     // reached the order.
     if (watch_ == Watch::Timing && took_ != Clock::duration{} && !focusMoved_)
@@ -327,8 +366,11 @@ void X11Raise::raise(Plan plan) {
         found();
         return;
     }
-    if (telling)
+    if (telling) {
         watch(Watch::Trial, route(), std::move(plan), kTrialMs);
+        trialAsk_ = asked_;
+        trialAnswers_ = 0;
+    }
 }
 
 void X11Raise::activeChanged(xcb_window_t active) {
@@ -337,8 +379,11 @@ void X11Raise::activeChanged(xcb_window_t active) {
     // good here (the sweep does so on purpose and ends on the right one).
     // A window of another process is the user's next switch.
     if (watch_ != Watch::None && active != plan_.windows.back() && watched_ != Route::Sweep &&
-        std::find(plan_.windows.begin(), plan_.windows.end(), active) != plan_.windows.end())
+        std::find(plan_.windows.begin(), plan_.windows.end(), active) != plan_.windows.end()) {
         focusMoved_ = true;
+        if (watch_ == Watch::Timing && watched_ != working_)
+            worked_.erase(watched_);
+    }
 }
 
 void X11Raise::stackingChanged() {
@@ -346,13 +391,51 @@ void X11Raise::stackingChanged() {
     // moves the focus shows only after a while.
     if (watch_ == Watch::None || took_ != Clock::duration{} || focusMoved_)
         return;
-    if (carriedOut(stacking_, plan_, aboveTop_))
+    if (carriedOut(stacking_, plan_, aboveTop_)) {
         took_ = std::max(Clock::now() - sent_, Clock::duration(1));
+        if (watch_ == Watch::Timing)
+            worked_.insert(watched_);
+    }
     // The working route needs no watching once it is timed.
     if (took_ != Clock::duration{} && watch_ == Watch::Timing && watched_ == working_) {
         timed();
         endWatch();
+        return;
     }
+    // The window manager has handled the requests of the route on trial
+    // (twice over: some restack at the end of their turn) and nothing
+    // moved: ignored, and the next route goes out now.
+    if (!paced_.windows.empty() && answered_ >= paced_.ask)
+        sendPaced();
+    if (!paced_.windows.empty())
+        return;
+    if (watch_ != Watch::Trial || trialAsk_ == 0 || answered_ < trialAsk_ ||
+        took_ != Clock::duration{} || done(stacking_, plan_))
+        return;
+    if (++trialAnswers_ < 2) {
+        trialAsk_ = ask();
+        xcb_flush(c_);
+        return;
+    }
+    trialAsk_ = 0;
+    if (userMovedOn())
+        return;
+    // Carried out in reverse: the window manager applies a burst of
+    // requests last first (compiz). The same route, one request at a time,
+    // from now on.
+    if (!oneAtATime_ && reversed(stacking_, plan_)) {
+        oneAtATime_ = true;
+        sent_ = Clock::now();
+        send(watched_, plan_, active_ != plan_.windows.back());
+        progress_ = progress(stacking_, plan_);
+        aboveTop_ = aboveTop(stacking_, plan_);
+        trialAsk_ = asked_;
+        trialAnswers_ = 0;
+        timer_.start(kTrialMs);
+        return;
+    }
+    if (progress(stacking_, plan_) == progress_)
+        nextRoute();
 }
 
 void X11Raise::timedOut() {
@@ -412,8 +495,14 @@ void X11Raise::timedOut() {
         timer_.start(kTrialMs);
         return;
     }
-    // Ignored, half done or the focus moved: the next route, for this very
-    // raise, handing the focus back when it went elsewhere.
+    ++trialsTimedOut_;
+    nextRoute();
+}
+
+void X11Raise::nextRoute() {
+    // The next route, for this very raise, handing the focus back when it
+    // went elsewhere.
+    const bool reactivate = focusMoved_ || active_ != plan_.windows.back();
     ++index_;
     focusMoved_ = false;
     took_ = {};
@@ -427,6 +516,8 @@ void X11Raise::timedOut() {
     watched_ = route();
     progress_ = progress(stacking_, plan_);
     aboveTop_ = aboveTop(stacking_, plan_);
+    trialAsk_ = asked_;
+    trialAnswers_ = 0;
     timer_.start(kTrialMs);
 }
 
@@ -437,39 +528,121 @@ void X11Raise::clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, 
 
 void X11Raise::activate(xcb_window_t w) {
     clientMessage(w, atoms_.activeWindow, kFromPager, time_, XCB_NONE);
+    // The answer asked for at the end of this send comes behind it.
+    const auto now = Clock::now();
+    std::erase_if(activations_, [&](const Activation& a) {
+        return a.ask <= answeredAtActiveChange_ || msOf(now - a.sent) > kOwnActivationMs;
+    });
+    activations_.push_back({w, asked_ + 1, now});
+}
+
+std::uint64_t X11Raise::ask() {
+    ++asked_;
+    const std::uint32_t width = widthOf(asked_);
+    xcb_configure_window(c_, sentinel_, XCB_CONFIG_WINDOW_WIDTH, &width);
+    return asked_;
+}
+
+bool X11Raise::handle(const xcb_generic_event_t* ev) {
+    switch (ev->response_type & 0x7f) {
+    case XCB_CONFIGURE_NOTIFY: {
+        auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
+        if (e->event != sentinel_ || e->window != sentinel_)
+            return false;
+        // Answers come in order; one that a window manager merged with a
+        // later one answers both.
+        for (std::uint64_t n = asked_; n > answered_ && asked_ - n < kAnswerWidths; --n)
+            if (widthOf(n) == e->width) {
+                answered_ = n;
+                break;
+            }
+        return true;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+        if (e->window != root_ || e->atom != atoms_.activeWindow)
+            return false;
+        answeredAtActiveChange_ = answered_;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool X11Raise::ownActivation(xcb_window_t w) const {
+    const auto now = Clock::now();
+    return std::any_of(activations_.begin(), activations_.end(), [&](const Activation& a) {
+        // Not answered when the active window changed: the change may be
+        // this activation's.
+        return a.w == w && a.ask > answeredAtActiveChange_ &&
+               msOf(now - a.sent) <= kOwnActivationMs;
+    });
+}
+
+void X11Raise::request(Route r, xcb_window_t w, xcb_window_t top) {
+    switch (r) {
+    case Route::Restack:
+        clientMessage(w, atoms_.restack, kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE);
+        break;
+    case Route::RestackBelowTop:
+        if (w != top)
+            clientMessage(w, atoms_.restack, kFromPager, top, XCB_STACK_MODE_BELOW);
+        break;
+    case Route::StateAbove:
+        // The raise that comes with entering the layer above stays when the
+        // window leaves it again. Every window enters it before any leaves
+        // (send): a window manager that sees one leave while others of the
+        // process lie above may hand it the focus (xfwm4).
+        clientMessage(w, atoms_.wmState, kStateAdd, atoms_.stateAbove, XCB_NONE, kFromPager);
+        break;
+    case Route::Configure: {
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        break;
+    }
+    case Route::Sweep:
+        activate(w);
+        break;
+    }
 }
 
 void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
     const xcb_window_t top = plan.windows.back();
+    paced_ = {};
+    // Where the window manager applies a burst of restack requests out of
+    // order, one at a time, each after the answer behind the one before.
+    if (oneAtATime_ &&
+        (r == Route::Restack || r == Route::RestackBelowTop || r == Route::Configure)) {
+        paced_ = {r, top, reactivate, plan.windows, 0, 0};
+        sendPaced();
+        return;
+    }
     // Each request puts one window on top (or just under the top one):
     // from the lowest up keeps their order, and the top one comes last.
-    for (auto w : plan.windows) {
-        switch (r) {
-        case Route::Restack:
-            clientMessage(w, atoms_.restack, kFromPager, XCB_NONE, XCB_STACK_MODE_ABOVE);
-            break;
-        case Route::RestackBelowTop:
-            if (w != top)
-                clientMessage(w, atoms_.restack, kFromPager, top, XCB_STACK_MODE_BELOW);
-            break;
-        case Route::StateAbove:
-            // The raise that comes with entering the layer above stays when
-            // the window leaves it again.
-            clientMessage(w, atoms_.wmState, kStateAdd, atoms_.stateAbove, XCB_NONE, kFromPager);
+    for (auto w : plan.windows)
+        request(r, w, top);
+    if (r == Route::StateAbove)
+        for (auto w : plan.windows)
             clientMessage(w, atoms_.wmState, kStateRemove, atoms_.stateAbove, XCB_NONE, kFromPager);
-            break;
-        case Route::Configure: {
-            const std::uint32_t above = XCB_STACK_MODE_ABOVE;
-            xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-            break;
-        }
-        case Route::Sweep:
-            activate(w);
-            break;
-        }
-    }
     if (reactivate && r != Route::Sweep)
         activate(top);
+    ask();
+    xcb_flush(c_);
+}
+
+void X11Raise::sendPaced() {
+    if (paced_.next < paced_.windows.size()) {
+        request(paced_.route, paced_.windows[paced_.next++], paced_.top);
+    } else {
+        if (paced_.reactivate)
+            activate(paced_.top);
+        paced_.windows.clear();
+    }
+    paced_.ask = ask();
+    // The route on trial is judged on the answer behind the last request.
+    if (trialAsk_ != 0)
+        trialAsk_ = paced_.ask;
     xcb_flush(c_);
 }
 

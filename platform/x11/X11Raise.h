@@ -16,11 +16,29 @@
 // lowest up and the user's window last, always works but passes the focus
 // through the other windows.
 //
-// While a route is on trial a bounded single-shot timer decides "ignored":
-// a request that a window manager ignores produces no event at all, so only
-// a time limit can tell it from one that is still being carried out; a
-// window manager that is still moving windows when the time runs out gets
-// more time, up to a limit.
+// While a route is on trial, "ignored" is told from "still being carried
+// out" by the window manager's answer to a request sent behind the raise:
+// a ConfigureWindow of a window of our own that is never mapped, which
+// every window manager grants (as its owner asked) in the order the
+// requests came, so once it shows, the requests before it have been
+// handled. Some window managers restack at the end of their turn, after
+// the answer: only a second answer with nothing moved means ignored, and
+// the next route is tried at once. A window manager that does not answer
+// is judged by a bounded single-shot timer (a request that is ignored
+// produces no event at all); one that is still moving windows when the
+// time runs out gets more time, up to a limit.
+//
+// The routes that restack below a sibling come after ConfigureWindow where
+// the window manager lists _NET_RESTACK_WINDOW: on some window managers
+// (evilwm) a restack relative to a sibling makes the window manager drop
+// the windows it manages, and a route on trial must never harm the
+// desktop.
+//
+// The answer serves a second purpose: the activations the program sends
+// itself (the sweep, handing the focus back) are its own until the window
+// manager has answered the request behind them, so an active window that
+// they produce is never taken for the user's next switch (a sweep that
+// answered its own sweep would go on for ever).
 //
 // Where the window manager obeys _NET_RESTACK_WINDOW, the same order can
 // often be had another way (the other restack request, or ConfigureWindow),
@@ -50,7 +68,7 @@ namespace platform::x11 {
 enum class RaiseRoute {
     Restack,         // _NET_RESTACK_WINDOW, Above, no sibling
     RestackBelowTop, // _NET_RESTACK_WINDOW, Below the activated window
-    StateAbove,      // add then remove _NET_WM_STATE_ABOVE
+    StateAbove,      // add _NET_WM_STATE_ABOVE to each, then remove it from each
     Configure,       // ConfigureWindow StackMode Above on the client
     Sweep,           // _NET_ACTIVE_WINDOW for each window, the top one last
 };
@@ -130,6 +148,15 @@ class X11Raise {
 
     void raise(Plan plan);
 
+    // Takes the events that concern the raise: the window manager's answer,
+    // and a change of the active window (which ownActivation() judges).
+    // False for every other event.
+    bool handle(const xcb_generic_event_t* ev);
+    // Whether the active window w came from an activation that the program
+    // sent itself and that the window manager had not answered when the
+    // active window last changed.
+    bool ownActivation(xcb_window_t w) const;
+
     // The active window changed.
     void activeChanged(xcb_window_t active);
     // The stacking may have changed (after each batch of events).
@@ -147,6 +174,14 @@ class X11Raise {
     bool trying() const { return watch_ == Watch::Trial; }
     // Whether the working routes are still being timed against each other.
     bool tuning() const { return tuner_.active(); }
+    // How many routes on trial were given up because the time ran out
+    // (rather than on the window manager's answer).
+    int trialsTimedOut() const { return trialsTimedOut_; }
+    // The routes seen to carry out a raise here with the focus unmoved (on
+    // trial or timed, however fast).
+    const std::set<Route>& worked() const { return worked_; }
+    // The window that the window manager's answer comes on.
+    xcb_window_t sentinel() const { return sentinel_; }
 
     // Whether the stacking shows the plan carried out.
     static bool done(const X11Stacking& s, const Plan& plan);
@@ -157,6 +192,9 @@ class X11Raise {
     // the window manager's own raise of that window shows.
     static bool carriedOut(const X11Stacking& s, const Plan& plan,
                            const std::set<xcb_window_t>& aboveBefore);
+    // Whether the stacking shows the plan's windows above the others in the
+    // reverse order.
+    static bool reversed(const X11Stacking& s, const Plan& plan);
     // How far: how many of the plan's windows besides the last lie above
     // all the others.
     static std::size_t progress(const X11Stacking& s, const Plan& plan);
@@ -177,7 +215,17 @@ class X11Raise {
     void timed();
     void useRoute(Route r);
     bool userMovedOn() const;
+    // The raise on trial has been ignored, half done or moved the focus:
+    // the next route, for this very raise.
+    void nextRoute();
     void send(Route r, const Plan& plan, bool reactivate);
+    // The request of route r that brings w up.
+    void request(Route r, xcb_window_t w, xcb_window_t top);
+    // The next request of a raise sent one at a time.
+    void sendPaced();
+    // Asks the window manager for an answer behind the requests sent so
+    // far; returns its number.
+    std::uint64_t ask();
     void clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                        std::uint32_t d2, std::uint32_t d3 = 0);
     void activate(xcb_window_t w);
@@ -212,6 +260,37 @@ class X11Raise {
     std::function<void()> catchUp_;
     // Counts the raises (a new one may start while catching up).
     std::uint64_t raises_ = 0;
+    int trialsTimedOut_ = 0;
+    std::set<Route> worked_;
+    // The window manager applies a burst of restack requests out of order:
+    // they go one at a time, each after the answer behind the one before.
+    bool oneAtATime_ = false;
+    struct Paced {
+        Route route = Route::Sweep;
+        xcb_window_t top = XCB_NONE;
+        bool reactivate = false;
+        std::vector<xcb_window_t> windows; // empty: none left to send
+        std::size_t next = 0;
+        std::uint64_t ask = 0;
+    };
+    Paced paced_;
+
+    // The window manager's answers: the number of the last one asked for,
+    // the last one given, and the one the trial waits for (0: none) with
+    // how many answers it has had.
+    xcb_window_t sentinel_ = XCB_NONE;
+    std::uint64_t asked_ = 0, answered_ = 0, trialAsk_ = 0;
+    int trialAnswers_ = 0;
+    // The activations sent by the program, each with the number of the
+    // answer behind it and when it went out; and the last answer given
+    // when the active window last changed.
+    struct Activation {
+        xcb_window_t w;
+        std::uint64_t ask;
+        Clock::time_point sent;
+    };
+    std::vector<Activation> activations_;
+    std::uint64_t answeredAtActiveChange_ = 0;
 };
 
 } // namespace platform::x11

@@ -482,20 +482,26 @@ class XvfbFixture : public ::testing::Test {
         };
         xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(x())).data;
         bool ready = false;
+        // Two probes: some window managers (pekwm) list a window only once
+        // the next one maps.
         for (int attempt = 0; attempt < 40 && !ready; ++attempt) {
-            xcb_window_t probe = xcb_generate_id(x());
-            xcb_create_window(x(), XCB_COPY_FROM_PARENT, probe, s->root, 0, 0, 10, 10, 0,
-                              XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
-            xcb_map_window(x(), probe);
+            xcb_window_t probes[2];
+            for (auto& probe : probes) {
+                probe = xcb_generate_id(x());
+                xcb_create_window(x(), XCB_COPY_FROM_PARENT, probe, s->root, 0, 0, 10, 10, 0,
+                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
+                xcb_map_window(x(), probe);
+            }
             xcb_flush(x());
             for (int i = 0; i < 25 && !ready; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                ready = listed(probe);
+                ready = listed(probes[0]) || listed(probes[1]);
             }
-            xcb_destroy_window(x(), probe);
+            for (auto probe : probes)
+                xcb_destroy_window(x(), probe);
             xcb_flush(x());
             if (ready)
-                ready = waitUntilPlain([&] { return !listed(probe); });
+                ready = waitUntilPlain([&] { return !listed(probes[0]) && !listed(probes[1]); });
         }
         ASSERT_TRUE(ready) << command[0] << " did not come up on " << display_;
     }
