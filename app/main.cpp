@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    platform::keepToTheSessionBusOfTheEnvironment();
     QApplication qapp(argc, argv);
+    platform::sessionBusSettled();
     QApplication::setQuitOnLastWindowClosed(false);
     // What other clients ask of the lock's selection is answered as it comes.
     if (instanceLock.Descriptor() >= 0) {

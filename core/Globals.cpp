@@ -3,6 +3,11 @@
 #include "platform/AppleEvent.h"
 #include "platform/Functions.h"
 #include "platform/ProcessMBS.h"
+#include "windows/BundlePictures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QUrl>
 
 namespace Globals {
 
@@ -28,8 +33,17 @@ void SetFrontMyself() {
     } while (p.GetNextProcess());
 }
 
+std::string HelpHost() {
+    QString folder = BundlePictures::ResourcesFolder();
+    // Without one the address still names where the page belongs, so that
+    // whoever reads it knows what is missing.
+    if (folder.isEmpty())
+        folder = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../Resources");
+    return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded).toStdString();
+}
+
 void OpenHelp() {
-    ShowURL(std::string(kHelpHost) + kHelpPath);
+    ShowURL(HelpHost() + kHelpPath);
 }
 
 } // namespace Globals

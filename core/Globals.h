@@ -5,8 +5,9 @@
 
 namespace Globals {
 
-// The web host of the product's pages.
-inline constexpr const char* kHelpHost = "https://vanu.example.org";
+// The product's pages are shipped with the program, in the bundle's
+// Resources folder: their host is that folder's file: address.
+std::string HelpHost();
 inline constexpr const char* kHelpPath = "/help/Vanu/index.html";
 
 // Brings the current front process forward with all of its windows.

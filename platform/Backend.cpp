@@ -1,6 +1,7 @@
 #include "platform/Backend.h"
 
 #include "platform/launcher/LauncherDockMenu.h"
+#include "platform/launcher/SessionBus.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/x11/X11Desktop.h"
 
@@ -25,6 +26,14 @@ std::unique_ptr<Desktop> makeDesktop(const std::string& kind, const std::string&
     if (error)
         *error = "the " + kind + " desktop is not available in this build";
     return nullptr;
+}
+
+void keepToTheSessionBusOfTheEnvironment() {
+    launcher::keepToTheSessionOfTheEnvironment();
+}
+
+void sessionBusSettled() {
+    launcher::sessionBusSettled();
 }
 
 bool canRun(const std::string& kind, std::string* error) {

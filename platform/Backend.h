@@ -14,6 +14,13 @@ namespace platform {
 std::unique_ptr<Desktop> makeDesktop(const std::string& kind, const std::string& applicationName,
                                      std::string* error);
 
+// The D-Bus session bus: only the one the environment names. Where it names
+// none, nothing in the process starts one (the D-Bus library would launch a
+// bus for the X display and leave it running). The first call comes before
+// the QApplication is made, the second just after.
+void keepToTheSessionBusOfTheEnvironment();
+void sessionBusSettled();
+
 // Whether the back end can run in this session at all, asked before the
 // program makes anything else; a one-line reason in *error when not.
 bool canRun(const std::string& kind, std::string* error);

@@ -4,7 +4,9 @@
 #include "platform/Functions.h"
 #include "platform/MenuMBS.h"
 #include "platform/launcher/DBusMenuTypes.h"
+#include "platform/launcher/SessionBus.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
@@ -139,10 +141,14 @@ bool DBusMenuExporter::handleMessage(const QDBusMessage& message,
 
 std::vector<DBusMenuExporter::Item> DBusMenuExporter::currentItems() const {
     std::vector<Item> items;
-    if (const MenuMBS* menu = MenuMBS::FromHandle(handle_))
-        for (int i = 1; i <= menu->CountItems(); ++i)
-            items.push_back({QString::fromStdString(menu->IsSeparator(i) ? "" : menu->ItemText(i)),
-                             menu->IsSeparator(i)});
+    const MenuMBS* menu = MenuMBS::FromHandle(handle_);
+    if (!menu)
+        return items;
+    for (int i = 1; i <= menu->CountItems(); ++i)
+        items.push_back({QString::fromStdString(menu->IsSeparator(i) ? "" : menu->ItemText(i)),
+                         menu->IsSeparator(i)});
+    items.push_back({QString(), true});
+    items.push_back({QString::fromUtf8(kQuitLabel), false});
     return items;
 }
 
@@ -252,6 +258,13 @@ QDBusMessage DBusMenuExporter::eventGroup(const QDBusMessage& message) {
 
 bool DBusMenuExporter::click(int id) {
     const MenuMBS* menu = MenuMBS::FromHandle(handle_);
+    if (menu && id == menu->CountItems() + 2) {
+        // The quit a system delivers: the event loop ends, and the program
+        // closes as at every quit (the settings are written, exit status 0).
+        QMetaObject::invokeMethod(
+            this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        return true;
+    }
     if (!menu || id < 1 || id > menu->CountItems() || menu->IsSeparator(id))
         return false;
     const int commandID = int(menu->CommandID(id));
@@ -326,6 +339,28 @@ LauncherEntry::LauncherEntry(QDBusConnection connection, QObject* parent)
                 if (!newOwner.isEmpty())
                     sendUpdate();
             });
+    // A dock matches only an Update that comes after its launcher was pinned:
+    // a switch of application is a moment that costs nothing while the
+    // desktop is idle, and a user who pins the launcher switches soon after.
+    switchInterval_.setSingleShot(true);
+    switchInterval_.setInterval(kSwitchUpdateIntervalMs);
+    connect(&switchInterval_, &QTimer::timeout, this, [this] {
+        if (!switchPending_)
+            return;
+        switchPending_ = false;
+        sendUpdate();
+        switchInterval_.start();
+    });
+    switches_.Listen();
+}
+
+void LauncherEntry::applicationSwitched() {
+    if (switchInterval_.isActive()) {
+        switchPending_ = true;
+        return;
+    }
+    sendUpdate();
+    switchInterval_.start();
 }
 
 void LauncherEntry::sendUpdate() {
@@ -338,6 +373,13 @@ void offerDockMenu(const std::string& applicationName, QObject* owner) {
     if (!TextEquals(applicationName, "VanuDock"))
         return;
     registerDBusMenuTypes();
+    // No session bus in the environment is none: nothing asks for one that
+    // the D-Bus library would start.
+    if (std::string why; !sessionBusInEnvironment(&why)) {
+        std::fprintf(stderr, "%s: no dock offers its menu: no D-Bus session bus (%s)\n",
+                     applicationName.c_str(), why.c_str());
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         std::fprintf(stderr, "%s: no dock offers its menu: no D-Bus session bus (%s)\n",

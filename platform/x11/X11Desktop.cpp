@@ -18,6 +18,7 @@
 #include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <poll.h>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::x11 {
 
@@ -1096,8 +1098,39 @@ bool X11Desktop::hideApplication() {
     return true;
 }
 
+namespace {
+// What Qt logs on this thread while it looks for a web browser, held back
+// until it is known whether the program says the same in its own words;
+// other threads' messages pass.
+thread_local std::vector<std::pair<QtMsgType, QString>>* t_heldMessages = nullptr;
+std::atomic<QtMessageHandler> g_previousHandler = nullptr;
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (t_heldMessages)
+        t_heldMessages->emplace_back(type, text);
+    else if (QtMessageHandler previous = g_previousHandler)
+        previous(type, context, text);
+}
+} // namespace
+
 void X11Desktop::showURL(const std::string& url) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+    std::vector<std::pair<QtMsgType, QString>> held;
+    t_heldMessages = &held;
+    g_previousHandler = qInstallMessageHandler(holdMessage);
+    const bool opened = QDesktopServices::openUrl(address);
+    qInstallMessageHandler(g_previousHandler);
+    t_heldMessages = nullptr;
+    if (!opened) {
+        // Qt's own complaint ("Unable to detect a launcher ...") gives way to
+        // one line that names the page.
+        const QString what =
+            address.isLocalFile() ? address.toLocalFile() : QString::fromStdString(url);
+        std::fprintf(stderr, "%s: no web browser could be started to show %s\n", appName_.c_str(),
+                     qPrintable(what));
+        return;
+    }
+    for (const auto& [type, text] : held)
+        qt_message_output(type, QMessageLogContext(), text);
 }
 
 void X11Desktop::messageBox(const std::string& text) {

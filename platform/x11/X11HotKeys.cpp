@@ -4,6 +4,7 @@
 #include "platform/x11/X11Reply.h"
 
 #include <algorithm>
+#include <set>
 
 #include <cstdio>
 #include <cstdlib>
@@ -183,13 +184,30 @@ void X11Desktop::handleKeyPress(xcb_keycode_t keycode, std::uint16_t state) {
 }
 
 void X11Desktop::handleMappingChange() {
-    for (auto& [reg, k] : hotKeys_)
+    // The keys are grabbed for the new mapping before those it no longer
+    // gives are let go, so that a hot key whose key stays where it was is
+    // grabbed all the way through: the keyboard's mapping changes under a
+    // press too (XTEST typing switches the keyboard to its own device's
+    // mapping as it starts), and a press between a release and the new grab
+    // went to another program. Grabbing again what the program holds
+    // already only renews the grab.
+    using Combination = std::pair<xcb_keycode_t, std::uint16_t>;
+    auto combinations = [this](const HotKey& k, std::set<Combination>& into) {
         for (auto kc : k.keycodes)
             for (auto lock : lockCombinations(k.xModifiers))
-                xcb_ungrab_key(c_, kc, root_, std::uint16_t(k.xModifiers | lock));
+                into.emplace(kc, std::uint16_t(k.xModifiers | lock));
+    };
+    std::set<Combination> before, after;
+    for (const auto& [reg, k] : hotKeys_)
+        combinations(k, before);
     readModifierBits();
-    for (auto& [reg, k] : hotKeys_)
+    for (auto& [reg, k] : hotKeys_) {
         grab(reg, k);
+        combinations(k, after);
+    }
+    for (const auto& [kc, modifiers] : before)
+        if (!after.count({kc, modifiers}))
+            xcb_ungrab_key(c_, kc, root_, modifiers);
     xcb_flush(c_);
 }
 

@@ -5,6 +5,13 @@
 #include "core/ApplicationEvents.h"
 #include "core/Globals.h"
 #include "settings/forPrefs.h"
+#include "windows/BundlePictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
 
 using platform::SerialNumber;
 
@@ -180,10 +187,48 @@ TEST(SetFrontMyselfAlone, NoMatchingProcessDoesNothing) {
     platform::setDesktop(nullptr);
 }
 
-TEST_F(SwitchPolicy, OpenHelpOpensTheHelpPage) {
-    Globals::OpenHelp();
-    ASSERT_EQ(desk->urls.size(), 1u);
-    EXPECT_EQ(desk->urls[0], std::string(Globals::kHelpHost) + "/help/Vanu/index.html");
+// The help page is the one shipped in the Resources folder, opened as a
+// file: address that survives any spelling of the folder.
+TEST_F(SwitchPolicy, OpenHelpOpensTheShippedHelpPageAsAFile) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString odd = tmp.path() + QString::fromUtf8("/My Apps #1 ヴァヌ/Resources");
+    ASSERT_TRUE(QDir().mkpath(odd + "/help/Vanu"));
+    {
+        QFile page(odd + "/help/Vanu/index.html");
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+        const char* what;
+        std::optional<QString> folder; // nullopt: the one beside the executable
+        QString expected;
+    };
+    const QString built = BundlePictures::ResourcesFolder();
+    ASSERT_FALSE(built.isEmpty());
+    for (const Case& c :
+         {Case{"the build tree's", std::nullopt, built + "/help/Vanu/index.html"},
+          Case{"a folder with blanks, # and Japanese", odd, odd + "/help/Vanu/index.html"}}) {
+        SCOPED_TRACE(c.what);
+        BundlePictures::SetResourcesFolderForTesting(c.folder);
+        desk->urls.clear();
+        Globals::OpenHelp();
+        ASSERT_EQ(desk->urls.size(), 1u);
+        const QUrl url(QString::fromStdString(desk->urls[0]), QUrl::StrictMode);
+        EXPECT_TRUE(url.isValid()) << desk->urls[0];
+        EXPECT_EQ(url.scheme(), "file");
+        EXPECT_EQ(url.toLocalFile(), c.expected) << desk->urls[0];
+        EXPECT_TRUE(QFileInfo(url.toLocalFile()).isFile()) << desk->urls[0];
+        EXPECT_EQ(desk->urls[0], Globals::HelpHost() + "/help/Vanu/index.html");
+    }
+    BundlePictures::SetResourcesFolderForTesting(std::nullopt);
+    // The shipped page tells what the program does and how it is used.
+    QFile page(built + "/help/Vanu/index.html");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    for (const char* part : {"<h2 id=\"menus\">", "<h2 id=\"preferences\">", "<h2 id=\"hotkey\">",
+                             "<h2 id=\"window-managers\">", "<h2 id=\"docks\">", "一時停止",
+                             "環境設定...", "Super</kbd>+<kbd>F14"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
 }
 
 TEST_F(SwitchPolicy, ListEditTakesEffectAtTheNextSwitch) {

@@ -233,7 +233,7 @@ TEST_F(StatusBar, HelpOpensTheHelpPageAndSeparatorsDoNothing) {
     EXPECT_EQ(MyMenubar::items.size(), 9u);
     choose(4);
     ASSERT_EQ(desk->urls.size(), 1u);
-    EXPECT_EQ(desk->urls[0], std::string(Globals::kHelpHost) + Globals::kHelpPath);
+    EXPECT_EQ(desk->urls[0], Globals::HelpHost() + Globals::kHelpPath);
 }
 
 TEST_F(StatusBar, QuitClosesTheItemBeforeTheSettingsAreWritten) {

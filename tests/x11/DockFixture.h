@@ -15,8 +15,12 @@
 #include <QDBusMetaType>
 #include <QObject>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <pwd.h>
 #include <set>
+#include <sstream>
 
 using platform::launcher::DBusMenuEvent;
 using platform::launcher::DBusMenuItem;
@@ -50,6 +54,7 @@ class DockFixture : public XvfbFixture {
         if (HasFatalFailure())
             return;
         platform::launcher::registerDBusMenuTypes();
+        testStart_ = nowTicks();
         std::strcpy(dir_, "/tmp/vanu-dock-launcher-XXXXXX");
         ASSERT_TRUE(::mkdtemp(dir_));
         const std::string dir = dir_;
@@ -73,6 +78,8 @@ class DockFixture : public XvfbFixture {
     void TearDown() override {
         if (program_)
             stop(program_);
+        for (pid_t pid : launched_)
+            ::kill(pid, SIGKILL);
         for (const auto& name : connections_)
             QDBusConnection::disconnectFromBus(name);
         if (oldBus_)
@@ -128,13 +135,87 @@ class DockFixture : public XvfbFixture {
         return c;
     }
 
+    // When a process started, in clock ticks since boot (field 22 of its
+    // stat; the name in field 2 may hold blanks and parentheses).
+    static unsigned long long startTicks(const std::string& proc) {
+        const std::string stat = readFile(proc + "/stat");
+        std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+        std::string field;
+        for (int i = 3; i <= 22 && rest >> field; ++i) {
+        }
+        return std::strtoull(field.c_str(), nullptr, 10);
+    }
+    // Now, in the same ticks.
+    static unsigned long long nowTicks() {
+        double uptime = 0;
+        std::istringstream(readFile("/proc/uptime")) >> uptime;
+        return static_cast<unsigned long long>(uptime * double(::sysconf(_SC_CLK_TCK)));
+    }
+
+    // A private bus with a dock on it (its connection in dockBus_), then
+    // bin/VanuDock (with `path` as its PATH when given), until the program's
+    // first Update reaches the dock.
+    void startWithDock(DockPeer& dock, const std::optional<std::string>& path = {}) {
+        startBus();
+        ASSERT_FALSE(HasFatalFailure());
+        dockBus_ = startDock("dock", dock);
+        startProgram({}, path);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitUntil([&] { return !dock.updates.isEmpty(); }, 10000))
+            << "no Update came; the program said: " << programErrors();
+    }
+
     // Starts bin/VanuDock (or the executable given); its standard error goes
-    // to the file `err`.
-    void startProgram(std::string exe = {}) {
+    // to the file `err`. With `path`, the program's PATH is that.
+    void startProgram(std::string exe = {}, const std::optional<std::string>& path = {}) {
         if (exe.empty())
             exe = binaryDir() + "/bin/VanuDock";
-        program_ = spawn({"sh", "-c", "exec \"$0\" 2>\"$1\"", exe, std::string(dir_) + "/err"});
+        const std::string err = std::string(dir_) + "/err";
+        program_ = path ? spawn({"sh", "-c", "PATH=\"$2\" exec \"$0\" 2>\"$1\"", exe, err, *path})
+                        : spawn({"sh", "-c", "exec \"$0\" 2>\"$1\"", exe, err});
         ASSERT_GT(program_, 0);
+    }
+
+    // Whether a D-Bus session bus was launched for the private display: the
+    // selection that the D-Bus library's X11 autolaunch owns, or a
+    // dbus-launch or dbus-daemon for this display started since the test
+    // began (display numbers are reused, and a bus launched for an earlier
+    // server of the same number may still run). Empty when none; else what
+    // was seen.
+    std::string sessionBusLaunched() {
+        std::string seen;
+        std::string machine = readFile("/etc/machine-id");
+        if (machine.empty())
+            machine = readFile("/var/lib/dbus/machine-id");
+        machine = machine.substr(0, machine.find('\n'));
+        const passwd* user = ::getpwuid(::getuid());
+        const std::string selection = std::string("_DBUS_SESSION_BUS_SELECTION_") +
+                                      (user ? user->pw_name : "") + "_" + machine;
+        auto* a = xcb_intern_atom_reply(
+            x(), xcb_intern_atom(x(), 1, std::uint16_t(selection.size()), selection.c_str()),
+            nullptr);
+        if (a && a->atom != XCB_ATOM_NONE) {
+            auto* o =
+                xcb_get_selection_owner_reply(x(), xcb_get_selection_owner(x(), a->atom), nullptr);
+            if (o && o->owner != XCB_WINDOW_NONE)
+                seen += selection + " is owned; ";
+            std::free(o);
+        }
+        std::free(a);
+        // The launcher and the bus it started, both ended in TearDown.
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string proc = entry.path().string(), comm = readFile(proc + "/comm");
+            if (comm != "dbus-launch\n" && comm != "dbus-daemon\n")
+                continue;
+            const std::string env = readFile(proc + "/environ");
+            if (env.find(std::string("DISPLAY=") + display() + '\0') == std::string::npos ||
+                startTicks(proc) < testStart_)
+                continue;
+            const std::string pid = entry.path().filename().string();
+            seen += comm.substr(0, comm.size() - 1) + " " + pid + " runs for it; ";
+            launched_.insert(pid_t(std::stoi(pid)));
+        }
+        return seen;
     }
     std::string programErrors() { return readFile(std::string(dir_) + "/err"); }
 
@@ -256,4 +337,7 @@ class DockFixture : public XvfbFixture {
     QString address_;
     std::vector<QString> connections_;
     pid_t program_ = 0;
+    std::optional<QDBusConnection> dockBus_;
+    std::set<pid_t> launched_; // session buses launched behind the test's back
+    unsigned long long testStart_ = 0;
 };

@@ -2,7 +2,8 @@
 // into a temporary prefix (cmake --install, as make install does), its files
 // where the .desktop files say, the installed VanuDock finding its pictures,
 // and Plank on the private desktop showing VanuDock's menu for the installed,
-// pinned VanuDock.desktop; choosing "一時停止" there pauses the program.
+// pinned VanuDock.desktop (pinned before the program starts or while it
+// runs); choosing "一時停止" there pauses the program, "終了" quits it.
 
 #include "DockFixture.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <set>
 
+#include <climits>
 #include <map>
 #include <sstream>
 
@@ -112,12 +114,15 @@ class DockInstallTest : public DockFixture {
         return ws;
     }
     // The dock itself: Plank's window of the dock type.
-    std::optional<Geometry> plankDock() {
+    std::optional<Geometry> plankDock(xcb_window_t* window = nullptr) {
         const auto dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
         for (const auto& w : plankWindows()) {
             auto types = cardinals(xcb_window_t(std::stoul(w)), "_NET_WM_WINDOW_TYPE");
-            if (std::find(types.begin(), types.end(), dockType) != types.end())
+            if (std::find(types.begin(), types.end(), dockType) != types.end()) {
+                if (window)
+                    *window = xcb_window_t(std::stoul(w));
                 return geometry(w);
+            }
         }
         return std::nullopt;
     }
@@ -140,27 +145,125 @@ class DockInstallTest : public DockFixture {
         return file;
     }
 
-    // Whether a window shows the program's icon: some pixel in the blue of
-    // its front window (#2F6DB5).
-    bool showsIcon(xcb_window_t w) {
+    // Where a window shows the program's icon: the centre of the pixels in
+    // the blue of its front window (#2F6DB5), in the window's coordinates;
+    // nullopt when there are none.
+    std::optional<std::pair<int, int>> iconIn(xcb_window_t w) {
         auto* g = xcb_get_geometry_reply(x(), xcb_get_geometry(x(), w), nullptr);
         if (!g)
-            return false;
+            return std::nullopt;
+        const int width = g->width;
         auto* img = xcb_get_image_reply(
             x(), xcb_get_image(x(), XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, g->width, g->height, ~0u),
             nullptr);
         std::free(g);
-        bool found = false;
+        int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
         if (img && img->depth >= 24) {
             const auto* px = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(img));
             const int n = xcb_get_image_data_length(img) / 4;
             auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
-            for (int i = 0; i < n && !found; ++i)
-                found = near((px[i] >> 16) & 0xff, 0x2f) && near((px[i] >> 8) & 0xff, 0x6d) &&
-                        near(px[i] & 0xff, 0xb5);
+            for (int i = 0; i < n; ++i)
+                if (near((px[i] >> 16) & 0xff, 0x2f) && near((px[i] >> 8) & 0xff, 0x6d) &&
+                    near(px[i] & 0xff, 0xb5)) {
+                    left = std::min(left, i % width);
+                    right = std::max(right, i % width);
+                    top = std::min(top, i / width);
+                    bottom = std::max(bottom, i / width);
+                }
         }
         std::free(img);
-        return found;
+        if (right < 0)
+            return std::nullopt;
+        return std::pair{(left + right) / 2, (top + bottom) / 2};
+    }
+    bool showsIcon(xcb_window_t w) { return iconIn(w).has_value(); }
+
+    // Plank in a private home: its settings in a private key file (the dock
+    // always shown: by default it hides when a window comes near it), no
+    // accessibility bus, the installed VanuDock.desktop pinned or not; on a
+    // private session bus. Fails the test when Plank does not come up.
+    void startPlank(const std::string& prefix, bool pinned) {
+        const std::string home = std::string(dir_) + "/home";
+        setEnv("HOME", home);
+        setEnv("XDG_DATA_HOME", home + "/.local/share");
+        setEnv("XDG_CACHE_HOME", home + "/.cache");
+        setEnv("XDG_DATA_DIRS", prefix + "/share:/usr/local/share:/usr/share");
+        setEnv("GSETTINGS_BACKEND", "keyfile");
+        setEnv("NO_AT_BRIDGE", "1");
+        const std::string settings = std::string(dir_) + "/config/glib-2.0/settings";
+        ASSERT_EQ(run({"mkdir", "-p", home, launchers(), settings}), 0);
+        {
+            std::ofstream keyfile(settings + "/keyfile");
+            keyfile << "[net/launchpad/plank/docks/dock1]\nhide-mode='none'\n";
+        }
+        if (pinned) {
+            pin(prefix);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        startBus();
+        ASSERT_FALSE(HasFatalFailure());
+        QDBusConnection bus = connect("plank-watch");
+        ASSERT_TRUE(spawn({"plank"}) > 0) << "plank did not start (is it installed?)";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return bus.interface()->isServiceRegistered("com.canonical.Unity") && plankDock();
+            },
+            20000))
+            << "Plank did not come up";
+    }
+    std::string launchers() const { return std::string(dir_) + "/config/plank/dock1/launchers"; }
+    // Pins the installed VanuDock.desktop to Plank's dock. The item appears
+    // in the launchers folder whole (Plank may read a file it sees created
+    // before anything is written to it).
+    void pin(const std::string& prefix) {
+        const std::string written = std::string(dir_) + "/VanuDock.dockitem";
+        {
+            std::ofstream item(written);
+            item << "[PlankDockItemPreferences]\nLauncher=file://" << prefix
+                 << "/share/applications/VanuDock.desktop\n";
+        }
+        ASSERT_EQ(::rename(written.c_str(), (launchers() + "/VanuDock.dockitem").c_str()), 0);
+    }
+    // Right-clicks VanuDock's launcher (found by its icon among the dock's
+    // items) until the menu with the program's items shows; nullopt when it
+    // never does.
+    std::optional<Geometry> openMenu(int attempts) {
+        std::optional<Geometry> dock, menu;
+        std::optional<std::pair<int, int>> icon;
+        auto findIcon = [&] {
+            xcb_window_t w = 0;
+            dock = plankDock(&w);
+            return dock && (icon = iconIn(w)).has_value();
+        };
+        // Plank draws its items a moment after its window shows.
+        if (!waitUntil(findIcon, 10000)) {
+            ADD_FAILURE() << "no VanuDock launcher on the dock";
+            return std::nullopt;
+        }
+        for (int attempt = 0; attempt < attempts && !menu && findIcon(); ++attempt) {
+            run({"timeout", "5", "xdotool", "mousemove", std::to_string(dock->x + icon->first),
+                 std::to_string(dock->y + icon->second), "click", "3"});
+            if (!waitUntil([&] { return (menu = plankMenu()).has_value(); }, 2000))
+                run({"timeout", "5", "xdotool", "key", "Escape"});
+        }
+        return menu;
+    }
+    // Chooses the menu's last item, "終了": the program ends with exit status
+    // 0 and writes its settings, paused or not as given.
+    void quitFromTheMenu(bool paused) {
+        const std::string plist = std::string(dir_) + "/config/vesparin/Vanu/Vanu.plist";
+        ::unlink(plist.c_str());
+        if (!plankMenu()) {
+            ASSERT_TRUE(openMenu(5)) << "no menu to quit from";
+        }
+        ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "Up", "Return"}), 0);
+        const auto status = exitStatus(program_, 5000);
+        ASSERT_TRUE(status) << "the program still runs after its quit item; it said: "
+                            << programErrors();
+        program_ = 0;
+        EXPECT_EQ(*status, 0) << programErrors();
+        EXPECT_FALSE(readFile(plist).empty()) << "no settings written";
+        EXPECT_EQ(storedPaused(), paused);
     }
 
     std::map<std::string, std::optional<std::string>> oldEnv_;
@@ -202,6 +305,9 @@ TEST_F(DockInstallTest, InstallsWhereTheDesktopFilesSay) {
     ASSERT_GE(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x40\0\0\0\x40", 8));
+    // The help page beside them.
+    EXPECT_NE(readFile(root + "/share/vanu/Resources/help/Vanu/index.html").find("<h1>Vanu</h1>"),
+              std::string::npos);
     // The twelve pictures where the program looks for them.
     for (const char* pic :
          {"Add.tiff", "AddDisabled.tiff", "AddPush.tiff", "Delete.tiff", "DeleteDisabled.tiff",
@@ -246,39 +352,15 @@ TEST_F(DockInstallTest, TheInstalledProgramFindsItsPictures) {
     }
 }
 
-TEST_F(DockInstallTest, PlankShowsTheMenuOfThePinnedVanuDockAndItsPauseItemPauses) {
-    const std::string prefix = std::string(dir_) + "/prefix", home = std::string(dir_) + "/home";
+TEST_F(DockInstallTest, PlankShowsTheMenuOfThePinnedVanuDockAndItsItemsPauseAndQuit) {
+    const std::string prefix = std::string(dir_) + "/prefix";
     ASSERT_TRUE(install(prefix));
-    // Plank in a private home: the installed VanuDock.desktop pinned, its
-    // settings in memory, no accessibility bus.
-    setEnv("HOME", home);
-    setEnv("XDG_DATA_HOME", home + "/.local/share");
-    setEnv("XDG_CACHE_HOME", home + "/.cache");
-    setEnv("XDG_DATA_DIRS", prefix + "/share:/usr/local/share:/usr/share");
-    setEnv("GSETTINGS_BACKEND", "memory");
-    setEnv("NO_AT_BRIDGE", "1");
-    const std::string launchers = std::string(dir_) + "/config/plank/dock1/launchers";
-    ASSERT_EQ(run({"mkdir", "-p", home, launchers}), 0);
-    {
-        std::ofstream item(launchers + "/VanuDock.dockitem");
-        item << "[PlankDockItemPreferences]\nLauncher=file://" << prefix
-             << "/share/applications/VanuDock.desktop\n";
-    }
-    startBus();
+    startPlank(prefix, true);
     ASSERT_FALSE(HasFatalFailure());
-    QDBusConnection bus = connect("observer");
-    ASSERT_TRUE(spawn({"plank"}) > 0) << "plank did not start (is it installed?)";
-    std::optional<Geometry> dockGeometry;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return bus.interface()->isServiceRegistered("com.canonical.Unity") &&
-                   (dockGeometry = plankDock());
-        },
-        20000))
-        << "Plank did not come up";
 
     // The menu's changes, as any client of the bus sees them.
     DockPeer seen;
+    QDBusConnection bus = connect("observer");
     bus.connect({}, {}, "com.canonical.dbusmenu", "ItemsPropertiesUpdated", &seen,
                 SLOT(onItemsPropertiesUpdated(QDBusMessage)));
     startProgram(prefix + "/bin/VanuDock");
@@ -286,40 +368,57 @@ TEST_F(DockInstallTest, PlankShowsTheMenuOfThePinnedVanuDockAndItsPauseItemPause
 
     // Right-click on the launcher until the menu shows the program's items
     // (Plank reads them once the program's Update has reached it).
-    const int cx = dockGeometry->x + dockGeometry->width / 2;
-    const int cy = dockGeometry->y + dockGeometry->height / 2;
-    std::optional<Geometry> menu;
-    for (int attempt = 0; attempt < 10 && !menu; ++attempt) {
-        run({"timeout", "5", "xdotool", "mousemove", std::to_string(cx), std::to_string(cy),
-             "click", "3"});
-        if (!waitUntil([&] { return (menu = plankMenu()).has_value(); }, 2000))
-            run({"timeout", "5", "xdotool", "key", "Escape"});
-    }
+    auto menu = openMenu(10);
     ASSERT_TRUE(menu) << "Plank showed no menu with the program's items; the program said: "
                       << programErrors();
     const std::string shot = screenshot(*menu, "plank-dock-menu.png");
     std::cout << "the menu: " << shot << "\n";
 
-    // "Keep in Dock", a separator, then the program's six items: the last one
-    // is "一時停止". Choosing it pauses the program.
-    ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "Up", "Return"}), 0);
+    // "Keep in Dock", a separator, then the program's items: the last two are
+    // "一時停止", a separator and "終了". Choosing "一時停止" pauses the program.
+    ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "Up", "Up", "Return"}), 0);
     ASSERT_TRUE(waitUntil([&] { return !seen.changed.isEmpty(); }))
         << "the pause item was not chosen";
     EXPECT_EQ(seen.changed.back().properties.value("label").toString().toStdString(), "再開");
 
     // Plank shows the new title at once.
-    menu.reset();
-    for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
-        run({"timeout", "5", "xdotool", "mousemove", std::to_string(cx), std::to_string(cy),
-             "click", "3"});
-        waitUntil([&] { return (menu = plankMenu()).has_value(); }, 2000);
-    }
-    if (menu)
-        std::cout << "the menu, paused: " << screenshot(*menu, "plank-dock-menu-paused.png")
-                  << "\n";
-    run({"timeout", "5", "xdotool", "key", "Escape"});
+    menu = openMenu(5);
+    ASSERT_TRUE(menu) << "no menu the second time";
+    std::cout << "the menu, paused: " << screenshot(*menu, "plank-dock-menu-paused.png") << "\n";
 
-    stop(program_);
-    program_ = 0;
-    EXPECT_TRUE(storedPaused());
+    // The last item quits the program the ordinary way.
+    quitFromTheMenu(true);
+}
+
+// Plank matches only an Update that comes after the launcher was pinned: a
+// launcher pinned while the program runs gets the menu at the next switch of
+// application.
+TEST_F(DockInstallTest, PlankShowsTheMenuOfALauncherPinnedWhileTheProgramRuns) {
+    const std::string prefix = std::string(dir_) + "/prefix";
+    ASSERT_TRUE(install(prefix));
+    startPlank(prefix, false);
+    ASSERT_FALSE(HasFatalFailure());
+    startProgram(prefix + "/bin/VanuDock");
+    ASSERT_FALSE(HasFatalFailure());
+    // The program is up and has sent its Update: it raises all windows of
+    // an application (which also makes the switches below pinning needs).
+    ASSERT_TRUE(raisesAllWindows()) << programErrors();
+    // Not on the dock yet, nor any menu of the program's.
+    xcb_window_t dock = 0;
+    ASSERT_TRUE(plankDock(&dock));
+    EXPECT_FALSE(iconIn(dock));
+
+    pin(prefix);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return iconIn(dock).has_value(); }, 10000))
+        << "Plank did not add the pinned launcher";
+    // A switch of application.
+    ASSERT_TRUE(raisesAllWindows()) << programErrors();
+
+    auto menu = openMenu(10);
+    ASSERT_TRUE(menu) << "Plank showed no menu with the program's items; the program said: "
+                      << programErrors();
+    std::cout << "the menu: " << screenshot(*menu, "plank-dock-menu-pinned-later.png") << "\n";
+    run({"timeout", "5", "xdotool", "key", "Escape"});
+    quitFromTheMenu(false);
 }

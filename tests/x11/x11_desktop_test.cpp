@@ -9,10 +9,12 @@
 #include "settings/forPrefs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 TEST_F(X11DesktopTest, ActivatingAWindowBringsEveryWindowOfItsProcessForwardInOrder) {
     auto a = startClient("Alpha", 3), b = startClient("Beta", 3), c = startClient("Gamma", 3);
@@ -235,6 +237,44 @@ TEST_F(X11DesktopTest, AHotKeyFollowsTheKeyboardMapping) {
     desk->sync();
     ASSERT_EQ(run({"timeout", "5", "xdotool", "key", "super+F14"}), 0);
     EXPECT_TRUE(waitUntil([&] { return log.presses.size() == 1; }));
+    desk->unregisterHotKey(reg);
+}
+
+// A change of the keyboard mapping elsewhere (XTEST typing switches the
+// keyboard to its own device's mapping as it starts) leaves the hot key
+// grabbed all the way through: a rival client that keeps trying to take the
+// same combination meanwhile never gets it. Between a release and the new
+// grab, a press went to the focused window instead.
+TEST_F(X11DesktopTest, AHotKeyStaysGrabbedWhileTheMappingChangesElsewhere) {
+    int reg = desk->registerHotKey(107, 0x100, 1, 7); // command F14
+    ASSERT_GT(reg, 0);
+    desk->sync();
+    const xcb_keycode_t f14 = 192; // <FK14> under evdev
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::thread rival([&] {
+        xcb_connection_t* c = xcb_connect(display().c_str(), nullptr);
+        const xcb_window_t r = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        while (!stop && !xcb_connection_has_error(c)) {
+            if (xcb_generic_error_t* e = xcb_request_check(
+                    c, xcb_grab_key_checked(c, 1, r, XCB_MOD_MASK_4, f14, XCB_GRAB_MODE_ASYNC,
+                                            XCB_GRAB_MODE_ASYNC))) {
+                std::free(e);
+                continue;
+            }
+            ++taken;
+            xcb_request_check(c, xcb_ungrab_key_checked(c, f14, r, XCB_MOD_MASK_4));
+        }
+        xcb_disconnect(c);
+    });
+    for (int i = 0; i < 40; ++i) {
+        run({"timeout", "5", "xmodmap", "-e",
+             std::string("keycode 194 = ") + (i % 2 ? "F20" : "F21")});
+        desk->sync();
+    }
+    stop = true;
+    rival.join();
+    EXPECT_EQ(taken, 0) << "the rival took the hot key's combination " << taken << " times";
     desk->unregisterHotKey(reg);
 }
 
