@@ -531,11 +531,14 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
 class WmMatrixCounts : public WmMatrix {
   protected:
     void switchesWith(int n) {
-        // Not yet understood: on pekwm, with 4 windows a process or more,
-        // xdotool's activation of a process's newest window (which pekwm
-        // does not list yet) ends with the focus on the window before it.
+        // Not yet reliable: pekwm's focus follows the pointer (its default
+        // mouse configuration focuses on Enter), so the raise focuses the
+        // process's window that it brings under the pointer. The program
+        // hands the focus back (X11Raise::pointerTookFocus), but with 4
+        // windows a process or more about one run in eight still ends with
+        // the focus on another of the process's windows.
         if (GetParam().name == "pekwm" && n > 2)
-            GTEST_SKIP() << "pekwm: the newest window's activation by xdotool is left open";
+            GTEST_SKIP() << "pekwm: the focus the pointer takes is not always handed back";
         pid_t vanu = spawn({"env", "QT_QPA_PLATFORM=offscreen", binaryDir() + "/bin/Vanu"});
         ASSERT_GT(vanu, 0);
         ASSERT_TRUE(waitUntil([&] { return connected(vanu); })) << "Vanu did not connect";
