@@ -253,6 +253,10 @@ class X11Raise {
     // The other windows above the activated one when the raise went out.
     std::set<xcb_window_t> aboveTop_;
     bool focusMoved_ = false;
+    // The window manager made a window outside the raise active while it
+    // was watched (a new window it activates as it maps): what the stacking
+    // shows may be that window manager's own doing, so it tells nothing.
+    bool otherActive_ = false;
     // When a timed route reached the order (zero: not yet).
     Clock::duration took_{};
     xcb_window_t active_ = XCB_NONE;
