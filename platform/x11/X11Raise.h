@@ -26,7 +26,9 @@
 // the next route is tried at once. A window manager that does not answer
 // is judged by a bounded single-shot timer (a request that is ignored
 // produces no event at all); one that is still moving windows when the
-// time runs out gets more time, up to a limit.
+// time runs out gets more time, up to a limit. A raise during which the
+// window manager makes a window outside it active (a new window it
+// activates as it maps) tells nothing: what moved may be its own doing.
 //
 // The routes that restack below a sibling come after ConfigureWindow where
 // the window manager lists _NET_RESTACK_WINDOW: on some window managers
