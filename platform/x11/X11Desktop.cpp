@@ -453,6 +453,8 @@ void X11Desktop::handleRootProperty(xcb_atom_t atom) {
         rootPending_ |= kRootActive;
     else if (atom == ewmh_._NET_CURRENT_DESKTOP)
         rootPending_ |= kRootDesktop;
+    else if (atom == ewmh_._NET_NUMBER_OF_DESKTOPS)
+        rootPending_ |= kRootDesktopCount;
     else if (atom == ewmh_._NET_SUPPORTED)
         rootPending_ |= kRootSupported;
 }
@@ -553,6 +555,7 @@ bool X11Desktop::readPending() {
     };
     RootAsk asks[] = {{kRootSupported, ewmh_._NET_SUPPORTED, kListLength},
                       {kRootDesktop, ewmh_._NET_CURRENT_DESKTOP, 1},
+                      {kRootDesktopCount, ewmh_._NET_NUMBER_OF_DESKTOPS, 1},
                       {kRootClientList, ewmh_._NET_CLIENT_LIST, kListLength},
                       {kRootActive, ewmh_._NET_ACTIVE_WINDOW, 1}};
     for (auto& a : asks)
@@ -596,6 +599,9 @@ bool X11Desktop::readPending() {
         case kRootDesktop:
             if (auto d = decodeFirst32(v, kAtomCardinal))
                 currentDesktop_ = *d;
+            break;
+        case kRootDesktopCount:
+            desktopCount_ = decodeFirst32(v, kAtomCardinal).value_or(0);
             break;
         case kRootClientList:
             takeClientList(decodeList32(v, kAtomWindow));
@@ -1003,7 +1009,10 @@ std::optional<std::vector<std::string>> X11Desktop::visibleProcessNames() {
 // --- bringing a process forward -----------------------------------------------
 
 bool X11Desktop::onCurrentDesktop(const Window& w) const {
-    return w.sticky || w.desktop == kAllDesktops || w.desktop == currentDesktop_;
+    // A desktop that does not exist is no other desktop: matchbox puts
+    // every window on desktop 1 while it has only desktop 0.
+    const bool noSuchDesktop = desktopCount_ != 0 && w.desktop >= desktopCount_;
+    return w.sticky || w.desktop == kAllDesktops || w.desktop == currentDesktop_ || noSuchDesktop;
 }
 
 bool X11Desktop::raiseProcess(SerialNumber serial, bool frontWindowOnly) {

@@ -96,7 +96,8 @@ class X11Desktop : public Desktop {
         kRootActive = 2,
         kRootDesktop = 4,
         kRootSupported = 8,
-        kRootAll = 15,
+        kRootDesktopCount = 16,
+        kRootAll = 31,
     };
     struct Window {
         unsigned pending = 0; // kRead... bits
@@ -213,6 +214,8 @@ class X11Desktop : public Desktop {
     std::unique_ptr<X11Raise> raiser_;
     xcb_window_t active_ = XCB_NONE;
     std::uint32_t currentDesktop_ = 0;
+    // _NET_NUMBER_OF_DESKTOPS; 0 while the window manager has not said.
+    std::uint32_t desktopCount_ = 0;
     // The window manager announces no active window, and this was said.
     bool saidNoActiveWindow_ = false;
 

@@ -300,6 +300,7 @@ void X11Raise::watch(Watch kind, Route r, Plan plan, int limitMs) {
     watched_ = r;
     plan_ = std::move(plan);
     focusMoved_ = false;
+    otherActive_ = false;
     took_ = {};
     progress_ = progress(stacking_, plan_);
     aboveTop_ = aboveTop(stacking_, plan_);
@@ -326,10 +327,11 @@ void X11Raise::raise(Plan plan) {
     paced_ = {};
     // A time trial cut short by the next switch still counts if it had
     // reached the order.
-    if (watch_ == Watch::Timing && took_ != Clock::duration{} && !focusMoved_)
+    if (watch_ == Watch::Timing && took_ != Clock::duration{} && !focusMoved_ && !otherActive_)
         timed();
     // So does a trial that had carried out the whole raise.
-    const bool worked = watch_ == Watch::Trial && !focusMoved_ && took_ != Clock::duration{};
+    const bool worked =
+        watch_ == Watch::Trial && !focusMoved_ && !otherActive_ && took_ != Clock::duration{};
     endWatch();
     if (worked)
         found();
@@ -446,13 +448,19 @@ bool X11Raise::activeChanged(xcb_window_t active) {
         if (watch_ == Watch::Timing && watched_ != working_)
             worked_.erase(watched_);
     }
+    if (watch_ != Watch::None && active != XCB_NONE &&
+        std::find(plan_.windows.begin(), plan_.windows.end(), active) == plan_.windows.end())
+        otherActive_ = true;
     return false;
 }
 
 void X11Raise::stackingChanged() {
+    // A raise sent one at a time goes on whether it is watched or not.
+    if (!paced_.windows.empty() && answered_ >= paced_.ask)
+        sendPaced();
     // Only the timing of the working route ends here: whether another route
     // moves the focus shows only after a while.
-    if (watch_ == Watch::None || took_ != Clock::duration{} || focusMoved_)
+    if (watch_ == Watch::None || took_ != Clock::duration{} || focusMoved_ || otherActive_)
         return;
     if (carriedOut(stacking_, plan_, aboveTop_)) {
         took_ = std::max(Clock::now() - sent_, Clock::duration(1));
@@ -468,8 +476,6 @@ void X11Raise::stackingChanged() {
     // The window manager has handled the requests of the route on trial
     // (twice over: some restack at the end of their turn) and nothing
     // moved: ignored, and the next route goes out now.
-    if (!paced_.windows.empty() && answered_ >= paced_.ask)
-        sendPaced();
     if (!paced_.windows.empty())
         return;
     if (watch_ != Watch::Trial || trialAsk_ == 0 || answered_ < trialAsk_ ||
@@ -513,6 +519,22 @@ void X11Raise::timedOut() {
             return;
     }
     const xcb_window_t top = plan_.windows.back();
+    // The window manager activated a window outside the raise meanwhile:
+    // the raise tells nothing. Where the process is still active, it goes
+    // out again (a route on trial stays on trial), or the working route
+    // finishes it.
+    if (otherActive_) {
+        const Watch kind = watch_;
+        const Plan plan = plan_;
+        endWatch();
+        if (userMovedOn())
+            return;
+        if (kind == Watch::Trial)
+            raise(plan);
+        else
+            send(working_, plan, active_ != top);
+        return;
+    }
     // The user has moved on: this raise is not repeated, and tells nothing
     // unless it had been carried out.
     if (userMovedOn()) {
@@ -568,6 +590,7 @@ void X11Raise::nextRoute() {
     const bool reactivate = focusMoved_ || active_ != plan_.windows.back();
     ++index_;
     focusMoved_ = false;
+    otherActive_ = false;
     took_ = {};
     sent_ = Clock::now();
     send(route(), plan_, reactivate);

@@ -26,7 +26,9 @@
 // the next route is tried at once. A window manager that does not answer
 // is judged by a bounded single-shot timer (a request that is ignored
 // produces no event at all); one that is still moving windows when the
-// time runs out gets more time, up to a limit.
+// time runs out gets more time, up to a limit. A raise during which the
+// window manager makes a window outside it active (a new window it
+// activates as it maps) tells nothing: what moved may be its own doing.
 //
 // The routes that restack below a sibling come after ConfigureWindow where
 // the window manager lists _NET_RESTACK_WINDOW: on some window managers
@@ -264,6 +266,10 @@ class X11Raise {
     // The other windows above the activated one when the raise went out.
     std::set<xcb_window_t> aboveTop_;
     bool focusMoved_ = false;
+    // The window manager made a window outside the raise active while it
+    // was watched (a new window it activates as it maps): what the stacking
+    // shows may be that window manager's own doing, so it tells nothing.
+    bool otherActive_ = false;
     // When a timed route reached the order (zero: not yet).
     Clock::duration took_{};
     xcb_window_t active_ = XCB_NONE;

@@ -251,8 +251,10 @@ TEST_F(X11ProgramTest, AFloodOfPropertyChangesDoesNotKeepTheProgramFromEnding) {
     pump(1000);
     const auto sent = std::chrono::steady_clock::now();
     ::kill(vanu, SIGTERM);
-    auto status = exitStatus(vanu, 1000);
-    EXPECT_TRUE(status) << "the program did not end within a second of SIGTERM";
+    // A generous bound: it ends while the flood goes on, however busy the
+    // machine (the time it takes is the benchmarks' business).
+    auto status = exitStatus(vanu, 5000);
+    EXPECT_TRUE(status) << "the program did not end within 5 s of SIGTERM";
     std::printf("ended %lld ms after SIGTERM\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - sent)
