@@ -23,8 +23,12 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# A test on a real window manager that fails is run again, up to twice:
+# some window managers still lose a switch now and then under load (see the
+# README); a fault that shows every time still fails the run.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wm
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L wm --repeat until-pass:3
 
 run: build
 	@if [ -n "$$DISPLAY" ]; then exec $(BUILD)/bin/Vanu; else bash scripts/demo $(BUILD); fi

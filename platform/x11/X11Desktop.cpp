@@ -215,7 +215,6 @@ bool X11Desktop::init(std::string* error) {
         X11Raise::Atoms{ewmh_._NET_RESTACK_WINDOW, ewmh_._NET_ACTIVE_WINDOW, ewmh_._NET_WM_STATE,
                         ewmh_._NET_WM_STATE_ABOVE});
     raiser_->setCatchUp([this] { dispatchEvents(); });
-    raiser_->setAwait([this](unsigned int sequence) { return awaitReply(sequence); });
 
     keysyms_ = xcb_key_symbols_alloc(c_);
     readModifierBits();
@@ -846,14 +845,10 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
 
 void X11Desktop::takeActiveWindow(xcb_window_t w) {
     active_ = w;
-    const bool handedBack = raiser_->activeChanged(w);
+    raiser_->activeChanged(w);
     SerialNumber serial = serialOfWindow(w);
     if (serial != ownSerial_)
         ownLeft_ = true;
-    // The window manager focused a window that the raise put under the
-    // pointer, and the focus has gone back: no switch.
-    if (handedBack)
-        return;
     // The program's own activation (the sweep, the focus handed back)
     // carries out a switch already acted on, never a new one.
     if (raiser_->ownActivation(w))

@@ -3,7 +3,6 @@
 #include "platform/x11/X11Messages.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 
@@ -24,13 +23,6 @@ constexpr std::uint32_t kFromPager = 2;
 // An activation of the program's own counts as its own for this long at
 // most, should the window manager never answer.
 constexpr int kOwnActivationMs = 2000;
-// How long after a raise a move of the focus to another of the raised
-// windows is taken for the window manager's answer to the pointer that the
-// raise put over that window, rather than the user's.
-constexpr int kPointerFocusMs = 500;
-// How many times a raise may hand the focus back (the window manager never
-// takes it again from the activated window unless the route is to blame).
-constexpr int kHandBacks = 4;
 // The window manager's answer: the width of the window of our own, which
 // tells the answers apart.
 constexpr std::uint32_t kAnswerWidths = 64;
@@ -383,62 +375,8 @@ void X11Raise::raise(Plan plan) {
     }
 }
 
-bool X11Raise::underPointer(xcb_window_t w) const {
-    // Within the frame, whatever lies above it now: the window manager may
-    // have acted on the pointer while the raise was half done.
-    xcb_window_t frame = stacking_.frameOf(w);
-    if (frame == XCB_NONE)
-        frame = w;
-    const auto pointer = xcb_query_pointer(c_, root_);
-    const auto geometry = xcb_get_geometry(c_, frame);
-    xcb_query_pointer_reply_t* p = nullptr;
-    xcb_get_geometry_reply_t* g = nullptr;
-    if (await_) {
-        p = static_cast<xcb_query_pointer_reply_t*>(await_(pointer.sequence));
-        g = static_cast<xcb_get_geometry_reply_t*>(await_(geometry.sequence));
-    } else {
-        p = xcb_query_pointer_reply(c_, pointer, nullptr);
-        g = xcb_get_geometry_reply(c_, geometry, nullptr);
-    }
-    bool over = false;
-    if (p && g && p->same_screen && g->root == root_) {
-        const int x = p->root_x - g->x, y = p->root_y - g->y;
-        over = x >= 0 && y >= 0 && x < g->width + 2 * g->border_width &&
-               y < g->height + 2 * g->border_width;
-    }
-    std::free(p);
-    std::free(g);
-    return over;
-}
-
-bool X11Raise::pointerTookFocus(xcb_window_t active) {
-    // The windows of the raise being watched, or of the last one sent.
-    const std::vector<xcb_window_t>* ws = nullptr;
-    if (watch_ != Watch::None && watched_ != Route::Sweep)
-        ws = &plan_.windows;
-    else if (watch_ == Watch::None && !lastSent_.windows.empty() && Clock::now() <= lastSent_.until)
-        ws = &lastSent_.windows;
-    if (!ws || ws->empty() || active == ws->back() ||
-        std::find(ws->begin(), ws->end(), active) == ws->end() || !underPointer(active))
-        return false;
-    // A window manager whose focus follows the pointer (pekwm) focuses the
-    // window that the raise brought under the pointer: the focus goes back
-    // to the activated window, which lies on top already (its activation
-    // moves nothing). The raise may pass the pointer to more than one
-    // window.
-    activate(ws->back());
-    lastSent_ = {};
-    ask();
-    xcb_flush(c_);
-    return true;
-}
-
-bool X11Raise::activeChanged(xcb_window_t active) {
+void X11Raise::activeChanged(xcb_window_t active) {
     active_ = active;
-    if (handedBack_ < kHandBacks && pointerTookFocus(active)) {
-        ++handedBack_;
-        return true;
-    }
     // A route that hands the focus to another window of the process is no
     // good here (the sweep does so on purpose and ends on the right one).
     // A window of another process is the user's next switch.
@@ -451,7 +389,6 @@ bool X11Raise::activeChanged(xcb_window_t active) {
     if (watch_ != Watch::None && active != XCB_NONE &&
         std::find(plan_.windows.begin(), plan_.windows.end(), active) == plan_.windows.end())
         otherActive_ = true;
-    return false;
 }
 
 void X11Raise::stackingChanged() {
@@ -696,10 +633,6 @@ void X11Raise::request(Route r, xcb_window_t w, xcb_window_t top) {
 void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
     const xcb_window_t top = plan.windows.back();
     paced_ = {};
-    lastSent_ = {};
-    handedBack_ = 0;
-    if (r != Route::Sweep)
-        lastSent_ = {plan.windows, Clock::now() + std::chrono::milliseconds(kPointerFocusMs)};
     // Where the window manager applies a burst of restack requests out of
     // order, one at a time, each after the answer behind the one before.
     if (oneAtATime_ &&

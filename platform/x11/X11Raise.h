@@ -159,10 +159,8 @@ class X11Raise {
     // active window last changed.
     bool ownActivation(xcb_window_t w) const;
 
-    // The active window changed. True when the window manager had focused
-    // a window that the raise put under the pointer and the focus is handed
-    // back to the activated window: the change is no switch of the user's.
-    bool activeChanged(xcb_window_t active);
+    // The active window changed.
+    void activeChanged(xcb_window_t active);
     // The stacking may have changed (after each batch of events).
     void stackingChanged();
     // The trial's time ran out (the timer calls this; a test may too).
@@ -170,9 +168,6 @@ class X11Raise {
     // Takes the events that have come in meanwhile, so that a time limit
     // judges the stacking as it is (the events may wait behind the timer).
     void setCatchUp(std::function<void()> f) { catchUp_ = std::move(f); }
-    // Waits for the reply to a request (by its sequence number) taking the
-    // events that come meanwhile; without it, xcb's own wait.
-    void setAwait(std::function<void*(unsigned int)> f) { await_ = std::move(f); }
 
     // The route in use, and whether it has been seen to work here.
     Route route() const { return routes_.empty() ? Route::Sweep : routes_[index_]; }
@@ -236,12 +231,6 @@ class X11Raise {
     void clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                        std::uint32_t d2, std::uint32_t d3 = 0);
     void activate(xcb_window_t w);
-    // Whether the pointer lies within w's frame.
-    bool underPointer(xcb_window_t w) const;
-    // The window manager focused active, one of the windows just raised,
-    // because the raise put it under the pointer: hands the focus back to
-    // the activated window.
-    bool pointerTookFocus(xcb_window_t active);
 
     xcb_connection_t* c_;
     xcb_window_t root_;
@@ -275,7 +264,6 @@ class X11Raise {
     xcb_window_t active_ = XCB_NONE;
     QTimer timer_;
     std::function<void()> catchUp_;
-    std::function<void*(unsigned int)> await_;
     // Counts the raises (a new one may start while catching up).
     std::uint64_t raises_ = 0;
     int trialsTimedOut_ = 0;
@@ -309,16 +297,6 @@ class X11Raise {
     };
     std::vector<Activation> activations_;
     std::uint64_t answeredAtActiveChange_ = 0;
-    // The last raise sent by a route other than the sweep, watched for a
-    // while after it went out (pointerTookFocus).
-    struct Sent {
-        std::vector<xcb_window_t> windows; // empty: none to watch
-        Clock::time_point until;
-    };
-    Sent lastSent_;
-    // How many times the focus has been handed back since the last raise
-    // went out.
-    int handedBack_ = 0;
 };
 
 } // namespace platform::x11
