@@ -192,8 +192,10 @@ TEST_F(PicturesTest, TheStatusBarIconsHaveAnEdgeThatStandsOutOnBlackAndOnWhitePa
                             seen = opaque(x + dx, y + dy) &&
                                    contrast(QColor(img.pixel(x + dx, y + dy)), panel) >= 3.0;
                     if (!seen)
-                        lost.append(" ").append(std::to_string(x)).append(",").append(
-                            std::to_string(y));
+                        lost.append(" ")
+                            .append(std::to_string(x))
+                            .append(",")
+                            .append(std::to_string(y));
                 }
             EXPECT_GT(edge, 20);
             EXPECT_EQ(lost, "");
