@@ -296,6 +296,9 @@ void X11Raise::watch(Watch kind, Route r, Plan plan, int limitMs) {
     took_ = {};
     progress_ = progress(stacking_, plan_);
     aboveTop_ = aboveTop(stacking_, plan_);
+    // A trial is judged on the window manager's answers behind its requests.
+    trialAsk_ = kind == Watch::Trial ? asked_ : 0;
+    trialAnswers_ = 0;
     timer_.start(limitMs);
 }
 
@@ -368,11 +371,8 @@ void X11Raise::raise(Plan plan) {
         found();
         return;
     }
-    if (telling) {
+    if (telling)
         watch(Watch::Trial, route(), std::move(plan), kTrialMs);
-        trialAsk_ = asked_;
-        trialAnswers_ = 0;
-    }
 }
 
 void X11Raise::activeChanged(xcb_window_t active) {
@@ -433,11 +433,7 @@ void X11Raise::stackingChanged() {
         oneAtATime_ = true;
         sent_ = Clock::now();
         send(watched_, plan_, active_ != plan_.windows.back());
-        progress_ = progress(stacking_, plan_);
-        aboveTop_ = aboveTop(stacking_, plan_);
-        trialAsk_ = asked_;
-        trialAnswers_ = 0;
-        timer_.start(kTrialMs);
+        watch(Watch::Trial, watched_, plan_, kTrialMs);
         return;
     }
     if (progress(stacking_, plan_) == progress_)
@@ -526,9 +522,6 @@ void X11Raise::nextRoute() {
     // went elsewhere.
     const bool reactivate = focusMoved_ || active_ != plan_.windows.back();
     ++index_;
-    focusMoved_ = false;
-    otherActive_ = false;
-    took_ = {};
     sent_ = Clock::now();
     send(route(), plan_, reactivate);
     if (index_ + 1 >= routes_.size()) {
@@ -536,12 +529,7 @@ void X11Raise::nextRoute() {
         found();
         return;
     }
-    watched_ = route();
-    progress_ = progress(stacking_, plan_);
-    aboveTop_ = aboveTop(stacking_, plan_);
-    trialAsk_ = asked_;
-    trialAnswers_ = 0;
-    timer_.start(kTrialMs);
+    watch(Watch::Trial, route(), plan_, kTrialMs);
 }
 
 void X11Raise::clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
