@@ -373,19 +373,17 @@ void offerDockMenu(const std::string& applicationName, QObject* owner) {
     if (!TextEquals(applicationName, "VanuDock"))
         return;
     registerDBusMenuTypes();
-    // No session bus in the environment is none: nothing asks for one that
-    // the D-Bus library would start.
-    if (std::string why; !sessionBusInEnvironment(&why)) {
+    auto noBus = [&](const std::string& why) {
         std::fprintf(stderr, "%s: no dock offers its menu: no D-Bus session bus (%s)\n",
                      applicationName.c_str(), why.c_str());
-        return;
-    }
+    };
+    // No session bus in the environment is none: nothing asks for one that
+    // the D-Bus library would start.
+    if (std::string why; !sessionBusInEnvironment(&why))
+        return noBus(why);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        std::fprintf(stderr, "%s: no dock offers its menu: no D-Bus session bus (%s)\n",
-                     applicationName.c_str(), qPrintable(bus.lastError().message()));
-        return;
-    }
+    if (!bus.isConnected())
+        return noBus(bus.lastError().message().toStdString());
     auto* menu = new DBusMenuExporter(bus, owner);
     if (!bus.registerVirtualObject(kMenuPath, menu)) {
         std::fprintf(stderr, "%s: no dock offers its menu: cannot export it on the session bus\n",
