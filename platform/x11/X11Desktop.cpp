@@ -342,6 +342,12 @@ void X11Desktop::takeWhileWaiting(xcb_generic_event_t* ev) {
     ++eventsTaken_;
     switch (ev->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY:
+        // A change of the active window takes the order as it lies then:
+        // after the structure events that came before it.
+        if (!later_.empty() && isRootActiveChange(ev)) {
+            later_.push_back(*ev);
+            break;
+        }
         // Marks what is to be read again, which is safe at any time.
         handle(ev);
         break;
@@ -445,12 +451,21 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
     }
 }
 
+bool X11Desktop::isRootActiveChange(const xcb_generic_event_t* ev) const {
+    if ((ev->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+    return e->window == root_ && e->atom == ewmh_._NET_ACTIVE_WINDOW;
+}
+
 void X11Desktop::handleRootProperty(xcb_atom_t atom) {
     if (atom == ewmh_._NET_CLIENT_LIST)
         rootPending_ |= kRootClientList;
-    else if (atom == ewmh_._NET_ACTIVE_WINDOW)
+    else if (atom == ewmh_._NET_ACTIVE_WINDOW) {
         rootPending_ |= kRootActive;
-    else if (atom == ewmh_._NET_CURRENT_DESKTOP)
+        if (!framesBeforeActive_)
+            framesBeforeActive_ = stacking_->stacking().frames();
+    } else if (atom == ewmh_._NET_CURRENT_DESKTOP)
         rootPending_ |= kRootDesktop;
     else if (atom == ewmh_._NET_NUMBER_OF_DESKTOPS)
         rootPending_ |= kRootDesktopCount;
@@ -844,6 +859,8 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
 }
 
 void X11Desktop::takeActiveWindow(xcb_window_t w) {
+    // The next change takes the order afresh.
+    const auto before = std::exchange(framesBeforeActive_, std::nullopt);
     active_ = w;
     raiser_->activeChanged(w);
     SerialNumber serial = serialOfWindow(w);
@@ -876,7 +893,9 @@ void X11Desktop::takeActiveWindow(xcb_window_t w) {
     frontSerial_ = serial;
     if (startingUp_ || serial == 0)
         return;
+    switchOrder_ = before ? &*before : nullptr;
     events().applicationSwitched(serial);
+    switchOrder_ = nullptr;
     if (serial == ownSerial_) {
         ownHidden_ = false;
         events().applicationActivated();
@@ -1046,8 +1065,10 @@ bool X11Desktop::raiseProcess(SerialNumber serial, bool frontWindowOnly) {
         else
             plan.others.insert(w);
     }
-    // Bottom to top as the user sees them.
-    std::vector<xcb_window_t> ws = stacking_->stacking().inOrder(mine);
+    // Bottom to top as the user sees them (for a switch, as they lay before
+    // it).
+    std::vector<xcb_window_t> ws = switchOrder_ ? stacking_->stacking().inOrder(mine, *switchOrder_)
+                                                : stacking_->stacking().inOrder(mine);
     if (ws.empty())
         return true;
     xcb_window_t top = ws.back();

@@ -132,9 +132,11 @@ class X11Desktop : public Desktop {
     // Waits for the reply to this request (null when there is none; its
     // error, when asked for, in *error), taking the events that come
     // meanwhile: changes of properties are marked at once, the rest kept
-    // for the next turn.
+    // for the next turn (and a change of the active window that comes after
+    // some of those, which takes the order as it lies then).
     void* awaitReply(unsigned int sequence, xcb_generic_error_t** error = nullptr);
     void takeWhileWaiting(xcb_generic_event_t* ev);
+    bool isRootActiveChange(const xcb_generic_event_t* ev) const;
     void handleRootProperty(xcb_atom_t atom);
     void handleWindowProperty(xcb_window_t w, xcb_atom_t atom, std::uint16_t sequence);
     void forgetWindow(xcb_window_t w);
@@ -213,6 +215,14 @@ class X11Desktop : public Desktop {
     std::unique_ptr<X11StackingTracker> stacking_;
     std::unique_ptr<X11Raise> raiser_;
     xcb_window_t active_ = XCB_NONE;
+    // The root's children as they lay when the active window changed,
+    // before what the window manager restacks for that change (until the
+    // change is read). Some window managers restack every frame one request
+    // at a time after activating a window, and an order read half-way
+    // through mixes up the windows of the activated process; a switch keeps
+    // the order from before (set while the switch is reported).
+    std::optional<std::vector<xcb_window_t>> framesBeforeActive_;
+    const std::vector<xcb_window_t>* switchOrder_ = nullptr;
     std::uint32_t currentDesktop_ = 0;
     // _NET_NUMBER_OF_DESKTOPS; 0 while the window manager has not said.
     std::uint32_t desktopCount_ = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace platform::x11 {
@@ -115,15 +117,30 @@ std::vector<xcb_window_t> X11Stacking::clients() const {
 }
 
 std::vector<xcb_window_t> X11Stacking::inOrder(const std::set<xcb_window_t>& ws) const {
-    std::vector<std::pair<std::size_t, xcb_window_t>> found;
+    return inOrder(ws, {});
+}
+
+std::vector<xcb_window_t> X11Stacking::inOrder(const std::set<xcb_window_t>& ws,
+                                               const std::vector<xcb_window_t>& earlier) const {
+    std::unordered_map<xcb_window_t, std::size_t> before;
+    for (std::size_t i = 0; i < earlier.size(); ++i)
+        before.emplace(earlier[i], i);
+    // Sorted on (not there before, where it lay before or lies now).
+    std::vector<std::tuple<bool, std::size_t, xcb_window_t>> found;
     for (auto w : ws) {
-        auto i = indexOf(frameOf(w));
-        if (i != npos)
-            found.emplace_back(i, w);
+        const xcb_window_t f = frameOf(w);
+        const auto now = indexOf(f);
+        if (now == npos)
+            continue;
+        const auto then = before.find(f);
+        if (then != before.end())
+            found.emplace_back(false, then->second, w);
+        else
+            found.emplace_back(true, now, w);
     }
     std::sort(found.begin(), found.end());
     std::vector<xcb_window_t> r;
-    for (auto& [i, w] : found)
+    for (auto& [late, i, w] : found)
         r.push_back(w);
     return r;
 }

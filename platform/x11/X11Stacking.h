@@ -56,6 +56,11 @@ class X11Stacking {
     std::vector<xcb_window_t> clients() const;
     // Of these clients, those that have a frame, bottom to top.
     std::vector<xcb_window_t> inOrder(const std::set<xcb_window_t>& ws) const;
+    // The same, bottom to top as their frames lay in `earlier` (a copy of
+    // frames() taken before): those whose frame was not there yet come
+    // above the others, in the present order.
+    std::vector<xcb_window_t> inOrder(const std::set<xcb_window_t>& ws,
+                                      const std::vector<xcb_window_t>& earlier) const;
     // Grows at every change of the order.
     std::uint64_t generation() const { return generation_; }
 

@@ -80,6 +80,33 @@ TEST(X11Stacking, GivesTheClientsInTheOrderOfTheirFrames) {
     EXPECT_TRUE(s.clients().empty());
 }
 
+TEST(X11Stacking, GivesTheClientsInAnEarlierOrderOfTheirFrames) {
+    // Frames 10..50 holding clients 101..501; the window manager has
+    // restacked half of them since the earlier copy was taken (as jwm does,
+    // one frame at a time, after activating a window).
+    X11Stacking s;
+    s.reset({10, 20, 30, 40, 50});
+    for (xcb_window_t f : {10, 20, 30, 40, 50})
+        s.setFrame(f * 10 + 1, f);
+    const Ws earlier = s.frames();
+    s.restacked(40, XCB_NONE);
+    s.restacked(50, 40);
+    ASSERT_EQ(s.frames(), (Ws{40, 50, 10, 20, 30}));
+    EXPECT_EQ(s.inOrder({101, 201, 401, 501}), (Ws{401, 501, 101, 201}));
+    EXPECT_EQ(s.inOrder({101, 201, 401, 501}, earlier), (Ws{101, 201, 401, 501}));
+    // A frame that came since lies above those that were there, in the
+    // present order; one that has gone is left out.
+    s.added(60);
+    s.setFrame(601, 60);
+    s.added(70);
+    s.setFrame(701, 70);
+    s.restacked(70, XCB_NONE);
+    s.removed(20);
+    EXPECT_EQ(s.inOrder({101, 201, 501, 601, 701}, earlier), (Ws{101, 501, 701, 601}));
+    // Without an earlier copy: the present order.
+    EXPECT_EQ(s.inOrder({101, 501, 701}, {}), s.inOrder({101, 501, 701}));
+}
+
 TEST(X11Stacking, EveryChangeOfTheOrderCounts) {
     X11Stacking s;
     s.reset({1, 2, 3});

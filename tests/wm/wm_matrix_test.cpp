@@ -539,12 +539,6 @@ class WmMatrixCounts : public WmMatrix {
         if (GetParam().name == "pekwm" && n > 2)
             GTEST_SKIP()
                 << "pekwm: the raise puts another window under the pointer, which takes the focus";
-        // Known fault, left open: jwm restacks its frames one request at a
-        // time after its own raise of the activated window, and with 4 or
-        // more windows a process the program can read the order half-way
-        // through and keep it (about one run in two with 10 windows).
-        if (GetParam().name == "jwm" && n > 2)
-            GTEST_SKIP() << "jwm: a plan made while jwm is still restacking is left open";
         pid_t vanu = spawn({"env", "QT_QPA_PLATFORM=offscreen", binaryDir() + "/bin/Vanu"});
         ASSERT_GT(vanu, 0);
         ASSERT_TRUE(waitUntil([&] { return connected(vanu); })) << "Vanu did not connect";
