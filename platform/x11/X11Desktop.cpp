@@ -575,6 +575,11 @@ bool X11Desktop::readPending() {
     for (auto& a : asks)
         if (root & a.bit)
             a.cookie = askProperty(root_, a.atom, a.length);
+    // A change that comes while the reply is awaited takes the order afresh
+    // for the read that follows.
+    std::optional<std::vector<xcb_window_t>> orderBefore;
+    if (root & kRootActive)
+        orderBefore = std::exchange(framesBeforeActive_, std::nullopt);
     // The windows whose properties changed go out with them, so that one
     // round trip serves both (an activation often changes the state of the
     // window it activates).
@@ -652,7 +657,7 @@ bool X11Desktop::readPending() {
         takeWindows(askWindows(rest));
 
     if (active)
-        takeActiveWindow(*active);
+        takeActiveWindow(*active, orderBefore ? &*orderBefore : nullptr);
     return !pendingWindows_.empty() || rootPending_ != 0;
 }
 
@@ -858,9 +863,7 @@ void X11Desktop::takeWindows(const std::vector<WindowAsk>& asks) {
     }
 }
 
-void X11Desktop::takeActiveWindow(xcb_window_t w) {
-    // The next change takes the order afresh.
-    const auto before = std::exchange(framesBeforeActive_, std::nullopt);
+void X11Desktop::takeActiveWindow(xcb_window_t w, const std::vector<xcb_window_t>* before) {
     active_ = w;
     raiser_->activeChanged(w);
     SerialNumber serial = serialOfWindow(w);
@@ -893,7 +896,7 @@ void X11Desktop::takeActiveWindow(xcb_window_t w) {
     frontSerial_ = serial;
     if (startingUp_ || serial == 0)
         return;
-    switchOrder_ = before ? &*before : nullptr;
+    switchOrder_ = before;
     events().applicationSwitched(serial);
     switchOrder_ = nullptr;
     if (serial == ownSerial_) {

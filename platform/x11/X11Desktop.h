@@ -166,7 +166,9 @@ class X11Desktop : public Desktop {
     // Up to limit windows that wait to be read (for any of the kRead...
     // bits in only), first in first out, after those already in batch.
     void takeDue(std::vector<xcb_window_t>& batch, std::size_t limit, unsigned only = kReadAll);
-    void takeActiveWindow(xcb_window_t w);
+    // The active window read; `before` is the order the root's children
+    // had when it changed (none: not known).
+    void takeActiveWindow(xcb_window_t w, const std::vector<xcb_window_t>* before);
     SerialNumber serialForPid(std::int32_t pid);
 
     std::optional<ProcessInfo> info(SerialNumber serial) const;
@@ -217,10 +219,11 @@ class X11Desktop : public Desktop {
     xcb_window_t active_ = XCB_NONE;
     // The root's children as they lay when the active window changed,
     // before what the window manager restacks for that change (until the
-    // change is read). Some window managers restack every frame one request
-    // at a time after activating a window, and an order read half-way
-    // through mixes up the windows of the activated process; a switch keeps
-    // the order from before (set while the switch is reported).
+    // property is asked for again). Some window managers restack every
+    // frame one request at a time after activating a window, and an order
+    // read half-way through mixes up the windows of the activated process;
+    // a switch keeps the order from before (set while the switch is
+    // reported).
     std::optional<std::vector<xcb_window_t>> framesBeforeActive_;
     const std::vector<xcb_window_t>* switchOrder_ = nullptr;
     std::uint32_t currentDesktop_ = 0;
