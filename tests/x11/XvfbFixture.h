@@ -40,7 +40,7 @@ class XvfbFixture : public ::testing::Test {
   protected:
     // The Qt platform plugin of the test's QApplication.
     virtual const char* qtPlatform() const { return "offscreen"; }
-    // The window manager's command line.
+    // The window manager's command line (none: the test plays its part).
     virtual std::vector<std::string> windowManager() const { return {"openbox", "--sm-disable"}; }
     // Whether it lists its clients in _NET_CLIENT_LIST (twm does not): the
     // sign that it has started.
@@ -455,6 +455,8 @@ class XvfbFixture : public ::testing::Test {
     // it is ready once a probe window of ours shows up in _NET_CLIENT_LIST.
     void startWindowManager() {
         const auto command = windowManager();
+        if (command.empty())
+            return;
         wm_ = spawnProcess(command, nullptr);
         ASSERT_GT(wm_, 0) << command[0] << " did not start (is it installed? scripts/setup)";
         if (!windowManagerListsClients()) {

@@ -326,6 +326,87 @@ TEST_F(X11DesktopTest, EveryKeyOfTheHotkeyWordTableHasAKeyOnTheDefaultKeymap) {
     EXPECT_EQ(desk->registerHotKey(52, 0x100, 1, 1), 0);
 }
 
+// No window manager: the test writes what one would, and restacks the
+// windows (left on the root) itself.
+class X11PlayedWindowManagerTest : public X11DesktopTest {
+  protected:
+    std::vector<std::string> windowManager() const override { return {}; }
+
+    void setRoot(const char* prop, xcb_atom_t type, const std::vector<std::uint32_t>& v) {
+        xcb_change_property(x(), XCB_PROP_MODE_REPLACE, root(), atom(prop), type, 32,
+                            std::uint32_t(v.size()), v.data());
+    }
+    void restack(xcb_window_t w, xcb_window_t sibling, std::uint32_t mode) {
+        if (sibling == XCB_NONE) {
+            xcb_configure_window(x(), w, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+            return;
+        }
+        const std::uint32_t v[] = {sibling, mode};
+        xcb_configure_window(x(), w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, v);
+    }
+    // Until the server has handled every request of the test.
+    void serverSync() {
+        std::free(xcb_get_input_focus_reply(x(), xcb_get_input_focus(x()), nullptr));
+    }
+    // The root's children among these windows, bottom to top.
+    std::vector<xcb_window_t> rootOrder(const std::vector<xcb_window_t>& ws) {
+        std::vector<xcb_window_t> out;
+        if (auto* r = xcb_query_tree_reply(x(), xcb_query_tree(x(), root()), nullptr)) {
+            auto* kids = xcb_query_tree_children(r);
+            for (int i = 0; i < xcb_query_tree_children_length(r); ++i)
+                if (std::find(ws.begin(), ws.end(), kids[i]) != ws.end())
+                    out.push_back(kids[i]);
+            std::free(r);
+        }
+        return out;
+    }
+};
+
+// A window manager that restacks every window one request at a time after
+// it activates one (jwm: each below the one before, from the top down, which
+// leaves the activated window where it was until the rest have gone below
+// it): the program reads the order half-way through, and the switch still
+// keeps the order the process's windows had before.
+TEST_F(X11PlayedWindowManagerTest, ASwitchKeepsTheOrderFromBeforeTheWindowManagersRestacking) {
+    auto a = spawnClient("Alpha", 4), b = spawnClient("Beta", 4);
+    ASSERT_EQ(a.w.size(), 4u);
+    ASSERT_EQ(b.w.size(), 4u);
+    std::vector<xcb_window_t> all = a.w;
+    all.insert(all.end(), b.w.begin(), b.w.end());
+    ASSERT_TRUE(waitUntil([&] { return rootOrder(all).size() == all.size(); })) << "not mapped";
+    setRoot("_NET_SUPPORTED", XCB_ATOM_ATOM,
+            {atom("_NET_ACTIVE_WINDOW"), atom("_NET_CLIENT_LIST")});
+    setRoot("_NET_CLIENT_LIST", XCB_ATOM_WINDOW, all);
+    for (auto w : all)
+        restack(w, XCB_NONE, XCB_STACK_MODE_ABOVE);
+    setRoot("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {b.w[3]});
+    serverSync();
+    ASSERT_EQ(rootOrder(all), all);
+    pump(200);
+    desk->sync();
+    ASSERT_TRUE(desk->frontProcess());
+    ASSERT_EQ(desk->frontProcess()->pid, b.pid);
+    forPrefs::gVanuMoving = true;
+
+    // Alpha's lowest window activated; of the restacking that follows,
+    // Beta's windows and Alpha's top one have gone below it when the
+    // program reads the order: a3 b0 b1 b2 b3 a0 a1 a2.
+    setRoot("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {a.w[0]});
+    xcb_window_t above = a.w[0];
+    for (auto w : {b.w[3], b.w[2], b.w[1], b.w[0], a.w[3]}) {
+        restack(w, above, XCB_STACK_MODE_BELOW);
+        above = w;
+    }
+    serverSync();
+    desk->sync();
+    // The program's requests are the server's to carry out (no window
+    // manager redirects them).
+    const std::vector<xcb_window_t> want = {b.w[0], b.w[1], b.w[2], b.w[3],
+                                            a.w[1], a.w[2], a.w[3], a.w[0]};
+    EXPECT_TRUE(waitUntil([&] { return rootOrder(all) == want; }, 2000))
+        << "order " << names(rootOrder(all)) << "\nexpected " << names(want);
+}
+
 // The program as a user starts it: a process of its own on the desktop,
 // settings at their defaults (active).
 TEST_F(X11DesktopTest, TheProgramRaisesTheWindowsOfEachNewlyActiveProcess) {
