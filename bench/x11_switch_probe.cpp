@@ -9,12 +9,15 @@
 // _NET_ACTIVE_WINDOW, and during the round no other window of the two
 // processes may have received the focus (FocusIn).
 //
-//   x11_switch_probe FILE_A FILE_B ROUNDS [TIMEOUT_MS]
+//   x11_switch_probe [--each] [--gap MS] FILE_A FILE_B ROUNDS [TIMEOUT_MS]
 //
 // FILE_A and FILE_B hold the window ids of the two processes ("0x..." per
 // line). Prints one line: "median_us p90_us failed rounds focus_moved", the
 // last being the number of switches that reached the order but moved the
-// focus.
+// focus. With --each it prints instead each round's time in order, -1 for
+// one that did not reach the order within TIMEOUT_MS (to see the first
+// switches apart from the later ones). --gap: how long each round's
+// settling time lasts (default 20 ms), the pause before the next switch.
 
 #include "platform/x11/X11Stacking.h"
 
@@ -65,8 +68,24 @@ bool within(xcb_connection_t* c, xcb_window_t w, xcb_window_t window) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bool each = false;
+    int gapMs = 20;
+    for (; argc > 1 && argv[1][0] == '-' && argv[1][1] == '-'; --argc, ++argv) {
+        const std::string option = argv[1];
+        if (option == "--each") {
+            each = true;
+        } else if (option == "--gap" && argc > 2) {
+            gapMs = std::max(0, std::atoi(argv[2]));
+            --argc;
+            ++argv;
+        } else {
+            argc = 0;
+            break;
+        }
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: x11_switch_probe FILE_A FILE_B ROUNDS [TIMEOUT_MS]\n");
+        std::fprintf(stderr, "usage: x11_switch_probe [--each] [--gap MS] FILE_A FILE_B ROUNDS "
+                             "[TIMEOUT_MS]\n");
         return 2;
     }
     const std::vector<xcb_window_t> procs[2] = {readIds(argv[1]), readIds(argv[2])};
@@ -129,7 +148,7 @@ int main(int argc, char** argv) {
         return top == std::set<xcb_window_t>(mine.begin(), mine.end());
     };
 
-    std::vector<long> times;
+    std::vector<long> times, inOrder;
     int failed = 0, focusMoved = 0;
     const int fd = xcb_get_file_descriptor(c);
     for (int r = 0; r < rounds; ++r) {
@@ -185,25 +204,33 @@ int main(int argc, char** argv) {
         };
         const bool ok = watch(t0 + std::chrono::milliseconds(timeoutMs), true);
         auto t1 = std::chrono::steady_clock::now();
+        const long us =
+            ok ? long(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()) : -1;
+        inOrder.push_back(us);
         if (ok)
-            times.push_back(
-                long(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()));
+            times.push_back(us);
         else
             ++failed;
         if (ok && !focusKept(target))
             moved = true;
         // Let a raiser that is still at work finish before the next round,
         // watching where the focus goes meanwhile.
-        watch(std::chrono::steady_clock::now() + std::chrono::milliseconds(20), false);
+        watch(std::chrono::steady_clock::now() + std::chrono::milliseconds(gapMs), false);
         if (ok && !focusKept(target))
             moved = true;
         if (ok && moved)
             ++focusMoved;
     }
+    if (each) {
+        for (std::size_t i = 0; i < inOrder.size(); ++i)
+            std::printf(i ? " %ld" : "%ld", inOrder[i]);
+        std::printf("\n");
+    }
     std::sort(times.begin(), times.end());
     long median = times.empty() ? -1 : times[times.size() / 2];
     long p90 = times.empty() ? -1 : times[std::min(times.size() - 1, times.size() * 9 / 10)];
-    std::printf("%ld %ld %d %d %d\n", median, p90, failed, rounds, focusMoved);
+    if (!each)
+        std::printf("%ld %ld %d %d %d\n", median, p90, failed, rounds, focusMoved);
     xcb_ewmh_connection_wipe(&ewmh);
     xcb_disconnect(c);
     return 0;
