@@ -9,9 +9,11 @@
 # each other. Each window manager is started afresh several times, and a
 # column is the median over the starts (for the first, second and third
 # switch) or over every later switch of every start; "never": not in order
-# within the probe's limit. first/later is the ratio of the two medians;
-# >0.5s counts the starts whose first switch was not in order within half a
-# second, of how many (with how many of those never were).
+# within the probe's limit. active1: on the first switch, the time until the
+# window manager made the window active (its own part of the switch, which
+# no raiser saves; "never": not seen). first/later is the ratio of the two
+# medians; >0.5s counts the starts whose first switch was not in order
+# within half a second, of how many (with how many of those never were).
 #
 #   bash bench/x11_first_switch.sh [build-dir]
 # VANU_BENCH_WMS (default: every one of tests/wm/window-managers that is
@@ -19,7 +21,8 @@
 # VANU_BENCH_LATER (default 10) switches after the third, VANU_BENCH_WINDOWS
 # (default 3) windows per process, VANU_BENCH_GAP (default 50) ms between a
 # switch reaching the order and the next one, VANU_BENCH_LIMIT (default
-# 3000) ms a switch may take before it counts as never in order.
+# 3000) ms a switch may take before it counts as never in order,
+# VANU_BENCH_VERBOSE (set: every switch's times on stderr).
 set -euo pipefail
 
 BUILD=${1:-build}
@@ -75,10 +78,10 @@ cell() {
 echo "first switches after start-up on each window manager (Xvfb, $WINDOWS windows a process):"
 echo "activation -> every window of the process on top, in ms; medians over $STARTS fresh starts"
 echo "(later: over the switches after the third, $LATER a start); never: not in order within $LIMIT ms"
-printf '  %-9s %9s %9s %9s %9s %11s %9s\n' wm first second third later first/later '>0.5s'
+printf '  %-9s %9s %9s %9s %9s %9s %11s %9s\n' wm first active1 second third later first/later '>0.5s'
 while read -r name options command; do
   rounds=$((3 + LATER))
-  : >"$tmp/first" ; : >"$tmp/second" ; : >"$tmp/third" ; : >"$tmp/later"
+  : >"$tmp/first"; : >"$tmp/active"; : >"$tmp/second"; : >"$tmp/third"; : >"$tmp/later"
   ran=0 problems=()
   for s in $(seq "$STARTS"); do
     # shellcheck disable=SC2086
@@ -99,17 +102,21 @@ while read -r name options command; do
     bound=$(((rounds * (LIMIT + GAP + 500)) / 1000 + 10))
     times=$(timeout -k 2 "$bound" "$PROBE" --each --gap "$GAP" "$tmp/A" "$tmp/B" "$rounds" "$LIMIT" </dev/null || true)
     end_started
-    read -r -a t <<<"$times"
-    if [ "${#t[@]}" -ne "$rounds" ]; then
+    read -r -a t <<<"$(sed -n 1p <<<"$times")"
+    read -r -a a <<<"$(sed -n 2p <<<"$times")"
+    if [ "${#t[@]}" -ne "$rounds" ] || [ "${#a[@]}" -ne "$rounds" ]; then
       problems+=("start $s: the probe gave no times")
       continue
     fi
     ran=$((ran + 1))
     echo "${t[0]}" >>"$tmp/first"
+    echo "${a[0]}" >>"$tmp/active"
     echo "${t[1]}" >>"$tmp/second"
     echo "${t[2]}" >>"$tmp/third"
     printf '%s\n' "${t[@]:3}" >>"$tmp/later"
-    if [ -n "${VANU_BENCH_VERBOSE:-}" ]; then echo "  $name start $s: ${t[*]}" >&2; fi
+    if [ -n "${VANU_BENCH_VERBOSE:-}" ]; then
+      echo "  $name start $s: in order ${t[*]}; active ${a[*]}" >&2
+    fi
   done
   first=$(median <"$tmp/first")
   later=$(median <"$tmp/later")
@@ -117,7 +124,8 @@ while read -r name options command; do
   never=$(awk '$1 < 0 { n++ } END { print n + 0 }' "$tmp/first")
   over="$slow/$ran"
   [ "$never" -gt 0 ] && over="$over ($never never)"
-  printf '  %-9s %9s %9s %9s %9s %11s %9s\n' "$name" "$(cell "$first")" \
+  printf '  %-9s %9s %9s %9s %9s %9s %11s %9s\n' "$name" "$(cell "$first")" \
+    "$(cell "$(median <"$tmp/active")")" \
     "$(cell "$(median <"$tmp/second")")" "$(cell "$(median <"$tmp/third")")" \
     "$(cell "$later")" "$(ratio "$first" "$later")" "$over"
   for p in "${problems[@]}"; do echo "    $p" >&2; done

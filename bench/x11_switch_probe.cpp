@@ -16,8 +16,10 @@
 // last being the number of switches that reached the order but moved the
 // focus. With --each it prints instead each round's time in order, -1 for
 // one that did not reach the order within TIMEOUT_MS (to see the first
-// switches apart from the later ones). --gap: how long each round's
-// settling time lasts (default 20 ms), the pause before the next switch.
+// switches apart from the later ones), and on a second line each round's
+// time until the window manager changed _NET_ACTIVE_WINDOW (its own part of
+// the switch; -1: not seen). --gap: how long each round's settling time
+// lasts (default 20 ms), the pause before the next switch.
 
 #include "platform/x11/X11Stacking.h"
 
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
         return top == std::set<xcb_window_t>(mine.begin(), mine.end());
     };
 
-    std::vector<long> times, inOrder;
+    std::vector<long> times, inOrder, activeAt;
     int failed = 0, focusMoved = 0;
     const int fd = xcb_get_file_descriptor(c);
     for (int r = 0; r < rounds; ++r) {
@@ -173,12 +175,19 @@ int main(int argc, char** argv) {
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
         bool moved = false;
+        long activeUs = -1;
         // Takes the events until the deadline or, when given, until the
         // order is reached; notes any other window that got the focus.
         auto watch = [&](std::chrono::steady_clock::time_point until, bool untilDone) {
             for (;;) {
                 bool changed = false;
                 while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                    if (activeUs < 0 && (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                        reinterpret_cast<xcb_property_notify_event_t*>(e)->atom ==
+                            ewmh._NET_ACTIVE_WINDOW)
+                        activeUs = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - t0)
+                                            .count());
                     changed |= tracker.handle(e);
                     const xcb_window_t f = focusedBy(e);
                     moved |= f != XCB_NONE && f != target;
@@ -220,12 +229,14 @@ int main(int argc, char** argv) {
             moved = true;
         if (ok && moved)
             ++focusMoved;
+        activeAt.push_back(activeUs);
     }
-    if (each) {
-        for (std::size_t i = 0; i < inOrder.size(); ++i)
-            std::printf(i ? " %ld" : "%ld", inOrder[i]);
-        std::printf("\n");
-    }
+    if (each)
+        for (const auto* line : {&inOrder, &activeAt}) {
+            for (std::size_t i = 0; i < line->size(); ++i)
+                std::printf(i ? " %ld" : "%ld", (*line)[i]);
+            std::printf("\n");
+        }
     std::sort(times.begin(), times.end());
     long median = times.empty() ? -1 : times[times.size() / 2];
     long p90 = times.empty() ? -1 : times[std::min(times.size() - 1, times.size() * 9 / 10)];
