@@ -4,7 +4,10 @@
 # then two sample clients, and the switches between them are timed from the
 # activation (_NET_ACTIVE_WINDOW, as a click) to the real stacking showing
 # every window of the process above the other's (bench/x11_switch_probe,
-# --each). The first switch is the one on which Vanu finds its way of
+# --each). The first switch comes once the window manager has handled the
+# clients' windows (it answers a request sent behind them; some take tens
+# of ms a window to place and focus it) and the pause between switches has
+# passed. The first switch is the one on which Vanu finds its way of
 # raising there; the next ones may still time the routes that work against
 # each other. Each window manager is started afresh several times, and a
 # column is the median over the starts (for the first, second and third
@@ -22,7 +25,10 @@
 # (default 3) windows per process, VANU_BENCH_GAP (default 50) ms between a
 # switch reaching the order and the next one, VANU_BENCH_LIMIT (default
 # 3000) ms a switch may take before it counts as never in order,
-# VANU_BENCH_VERBOSE (set: every switch's times on stderr).
+# VANU_BENCH_SETTLE (default 1; 0: the first switch as soon as the
+# windows are managed, while the window manager may still be at work on
+# them), VANU_BENCH_VERBOSE (set: every switch's times on stderr), VANU_BENCH_KEEP
+# (a folder: Vanu's output of each start is kept there as WM-START.log).
 set -euo pipefail
 
 BUILD=${1:-build}
@@ -48,7 +54,7 @@ hidden_windows() {
 start_vanu() {
   local before
   before=$(hidden_windows)
-  setsid env QT_QPA_PLATFORM=offscreen "$BIN/Vanu" >/dev/null 2>&1 &
+  setsid env QT_QPA_PLATFORM=offscreen "$BIN/Vanu" >"$tmp/vanu.log" 2>&1 &
   raiser_started
   for _ in $(seq 100); do
     [ "$(hidden_windows)" -gt "$before" ] && return 0
@@ -78,6 +84,11 @@ cell() {
 echo "first switches after start-up on each window manager (Xvfb, $WINDOWS windows a process):"
 echo "activation -> every window of the process on top, in ms; medians over $STARTS fresh starts"
 echo "(later: over the switches after the third, $LATER a start); never: not in order within $LIMIT ms"
+if [ "${VANU_BENCH_SETTLE:-1}" = 0 ]; then
+  echo "the first switch as soon as the windows are managed"
+else
+  echo "the first switch once the window manager has answered behind the windows, $GAP ms later"
+fi
 printf '  %-9s %9s %9s %9s %9s %9s %11s %9s\n' wm first active1 second third later first/later '>0.5s'
 while read -r name options command; do
   rounds=$((3 + LATER))
@@ -97,11 +108,15 @@ while read -r name options command; do
     fi
     pids+=("$(start_client A "$WINDOWS" </dev/null)")
     pids+=("$(start_client B "$WINDOWS" </dev/null)")
-    # The probe ends by itself after at most rounds x (limit + gap); the
-    # outer limit covers an X server that stops answering.
-    bound=$(((rounds * (LIMIT + GAP + 500)) / 1000 + 10))
-    times=$(timeout -k 2 "$bound" "$PROBE" --each --gap "$GAP" "$tmp/A" "$tmp/B" "$rounds" "$LIMIT" </dev/null || true)
+    # The probe ends by itself after at most (rounds + 1) x (limit + gap);
+    # the outer limit covers an X server that stops answering.
+    bound=$((((rounds + 1) * (LIMIT + GAP + 500)) / 1000 + 10))
+    settle=()
+    [ "${VANU_BENCH_SETTLE:-1}" = 0 ] || settle=(--settle)
+    times=$(timeout -k 2 "$bound" "$PROBE" --each --gap "$GAP" "${settle[@]}" \
+      "$tmp/A" "$tmp/B" "$rounds" "$LIMIT" </dev/null || true)
     end_started
+    if [ -n "${VANU_BENCH_KEEP:-}" ]; then cp "$tmp/vanu.log" "$VANU_BENCH_KEEP/$name-$s.log"; fi
     read -r -a t <<<"$(sed -n 1p <<<"$times")"
     read -r -a a <<<"$(sed -n 2p <<<"$times")"
     if [ "${#t[@]}" -ne "$rounds" ] || [ "${#a[@]}" -ne "$rounds" ]; then

@@ -9,7 +9,7 @@
 // _NET_ACTIVE_WINDOW, and during the round no other window of the two
 // processes may have received the focus (FocusIn).
 //
-//   x11_switch_probe [--each] [--gap MS] FILE_A FILE_B ROUNDS [TIMEOUT_MS]
+//   x11_switch_probe [--each] [--gap MS] [--settle] FILE_A FILE_B ROUNDS [TIMEOUT_MS]
 //
 // FILE_A and FILE_B hold the window ids of the two processes ("0x..." per
 // line). Prints one line: "median_us p90_us failed rounds focus_moved", the
@@ -19,7 +19,11 @@
 // switches apart from the later ones), and on a second line each round's
 // time until the window manager changed _NET_ACTIVE_WINDOW (its own part of
 // the switch; -1: not seen). --gap: how long each round's settling time
-// lasts (default 20 ms), the pause before the next switch.
+// lasts (default 20 ms), the pause before the next switch. --settle: the
+// first switch waits until the window manager has handled what came before
+// (the windows just mapped, which some take a while to place and focus):
+// it answers a resize of an unmapped window of the probe's own in the order
+// the requests came (at most TIMEOUT_MS), then the pause.
 
 #include "platform/x11/X11Stacking.h"
 
@@ -70,12 +74,14 @@ bool within(xcb_connection_t* c, xcb_window_t w, xcb_window_t window) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool each = false;
+    bool each = false, settle = false;
     int gapMs = 20;
     for (; argc > 1 && argv[1][0] == '-' && argv[1][1] == '-'; --argc, ++argv) {
         const std::string option = argv[1];
         if (option == "--each") {
             each = true;
+        } else if (option == "--settle") {
+            settle = true;
         } else if (option == "--gap" && argc > 2) {
             gapMs = std::max(0, std::atoi(argv[2]));
             --argc;
@@ -86,8 +92,8 @@ int main(int argc, char** argv) {
         }
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: x11_switch_probe [--each] [--gap MS] FILE_A FILE_B ROUNDS "
-                             "[TIMEOUT_MS]\n");
+        std::fprintf(stderr, "usage: x11_switch_probe [--each] [--gap MS] [--settle] FILE_A "
+                             "FILE_B ROUNDS [TIMEOUT_MS]\n");
         return 2;
     }
     const std::vector<xcb_window_t> procs[2] = {readIds(argv[1]), readIds(argv[2])};
@@ -153,6 +159,60 @@ int main(int argc, char** argv) {
     std::vector<long> times, inOrder, activeAt;
     int failed = 0, focusMoved = 0;
     const int fd = xcb_get_file_descriptor(c);
+    // Takes the events until the deadline, following the stacking: each
+    // event goes to onEvent, which may end the wait (true), and so may
+    // reached() after each batch that changed the stacking.
+    auto pump = [&](std::chrono::steady_clock::time_point until, auto onEvent, auto reached) {
+        for (;;) {
+            bool changed = false, stop = false;
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                changed |= tracker.handle(e);
+                stop |= onEvent(e);
+                std::free(e);
+            }
+            if (changed) {
+                tracker.resolvePending();
+                stop = stop || reached();
+            }
+            if (stop)
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  until - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                return false;
+            // Reading replies may have queued further events, which the
+            // descriptor will not announce: look at them first.
+            if (changed)
+                continue;
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, int(left));
+        }
+    };
+    const auto never = [] { return false; };
+    if (settle) {
+        const xcb_window_t mark = xcb_generate_id(c);
+        const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, mark, root, -100, -100, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, ewmh.screens[screen]->root_visual,
+                          XCB_CW_EVENT_MASK, &structure);
+        const std::uint32_t width = 7;
+        xcb_configure_window(c, mark, XCB_CONFIG_WINDOW_WIDTH, &width);
+        xcb_flush(c);
+        pump(
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
+            [&](const xcb_generic_event_t* e) {
+                auto* n = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+                return (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY && n->window == mark &&
+                       n->width == width;
+            },
+            never);
+        pump(
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(gapMs),
+            [](const xcb_generic_event_t*) { return false; }, never);
+        xcb_destroy_window(c, mark);
+        xcb_flush(c);
+    }
     for (int r = 0; r < rounds; ++r) {
         const auto& mine = procs[r % 2];
         auto before = stacking();
@@ -179,37 +239,20 @@ int main(int argc, char** argv) {
         // Takes the events until the deadline or, when given, until the
         // order is reached; notes any other window that got the focus.
         auto watch = [&](std::chrono::steady_clock::time_point until, bool untilDone) {
-            for (;;) {
-                bool changed = false;
-                while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            return pump(
+                until,
+                [&](const xcb_generic_event_t* e) {
                     if (activeUs < 0 && (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                        reinterpret_cast<xcb_property_notify_event_t*>(e)->atom ==
+                        reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom ==
                             ewmh._NET_ACTIVE_WINDOW)
                         activeUs = long(std::chrono::duration_cast<std::chrono::microseconds>(
                                             std::chrono::steady_clock::now() - t0)
                                             .count());
-                    changed |= tracker.handle(e);
                     const xcb_window_t f = focusedBy(e);
                     moved |= f != XCB_NONE && f != target;
-                    std::free(e);
-                }
-                if (changed) {
-                    tracker.resolvePending();
-                    if (untilDone && done(stacking(), mine, target))
-                        return true;
-                }
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                until - std::chrono::steady_clock::now())
-                                .count();
-                if (left <= 0)
                     return false;
-                // Reading replies may have queued further events, which the
-                // descriptor will not announce: look at them first.
-                if (changed)
-                    continue;
-                pollfd p{fd, POLLIN, 0};
-                ::poll(&p, 1, int(left));
-            }
+                },
+                [&] { return untilDone && done(stacking(), mine, target); });
         };
         const bool ok = watch(t0 + std::chrono::milliseconds(timeoutMs), true);
         auto t1 = std::chrono::steady_clock::now();
