@@ -265,8 +265,12 @@ bool X11Desktop::dispatchEvents() {
     const std::uint64_t takenBefore = eventsTaken_;
     std::vector<xcb_generic_event_t> later;
     later.swap(later_);
-    for (auto& ev : later)
-        handle(&ev);
+    const auto orderAt = std::exchange(orderAfterLater_, std::nullopt);
+    for (std::size_t i = 0; i < later.size(); ++i) {
+        handle(&later[i]);
+        if (orderAt && i + 1 == *orderAt && !framesBeforeActive_)
+            framesBeforeActive_ = stacking_->stacking().frames();
+    }
     int handled = 0;
     for (; handled < kEventsPerTurn; ++handled) {
         xcb_generic_event_t* ev = xcb_poll_for_event(c_);
@@ -354,12 +358,11 @@ void X11Desktop::takeWhileWaiting(xcb_generic_event_t* ev) {
     ++eventsTaken_;
     switch (ev->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY:
-        // A change of the active window takes the order as it lies then:
-        // after the structure events that came before it.
-        if (!later_.empty() && isRootActiveChange(ev)) {
-            later_.push_back(*ev);
-            break;
-        }
+        // A change of the active window takes the order as it lies after
+        // the structure events that came before it, once those kept for
+        // the next turn have been taken.
+        if (!later_.empty() && !framesBeforeActive_ && !orderAfterLater_ && isRootActiveChange(ev))
+            orderAfterLater_ = later_.size();
         // Marks what is to be read again, which is safe at any time.
         handle(ev);
         break;
@@ -475,7 +478,7 @@ void X11Desktop::handleRootProperty(xcb_atom_t atom) {
         rootPending_ |= kRootClientList;
     else if (atom == ewmh_._NET_ACTIVE_WINDOW) {
         rootPending_ |= kRootActive;
-        if (!framesBeforeActive_)
+        if (!framesBeforeActive_ && !orderAfterLater_)
             framesBeforeActive_ = stacking_->stacking().frames();
     } else if (atom == ewmh_._NET_CURRENT_DESKTOP)
         rootPending_ |= kRootDesktop;

@@ -132,8 +132,8 @@ class X11Desktop : public Desktop {
     // Waits for the reply to this request (null when there is none; its
     // error, when asked for, in *error), taking the events that come
     // meanwhile: changes of properties are marked at once, the rest kept
-    // for the next turn (and a change of the active window that comes after
-    // some of those, which takes the order as it lies then).
+    // for the next turn (a change of the active window that comes after
+    // some of those takes the order once they have been taken).
     void* awaitReply(unsigned int sequence, xcb_generic_error_t** error = nullptr);
     void takeWhileWaiting(xcb_generic_event_t* ev);
     bool isRootActiveChange(const xcb_generic_event_t* ev) const;
@@ -225,6 +225,9 @@ class X11Desktop : public Desktop {
     // a switch keeps the order from before (set while the switch is
     // reported).
     std::optional<std::vector<xcb_window_t>> framesBeforeActive_;
+    // A change came while structure events were kept for the next turn:
+    // the order is taken after this many of them.
+    std::optional<std::size_t> orderAfterLater_;
     const std::vector<xcb_window_t>* switchOrder_ = nullptr;
     std::uint32_t currentDesktop_ = 0;
     // _NET_NUMBER_OF_DESKTOPS; 0 while the window manager has not said.
