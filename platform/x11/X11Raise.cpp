@@ -111,6 +111,11 @@ X11Raise::X11Raise(xcb_connection_t* c, xcb_window_t root, const X11Stacking& st
     : c_(c), root_(root), stacking_(stacking), atoms_(atoms) {
     timer_.setSingleShot(true);
     timer_.callOnTimeout([this] { timedOut(); });
+    paceTimer_.setSingleShot(true);
+    paceTimer_.callOnTimeout([this] {
+        if (!paced_.windows.empty())
+            sendPaced();
+    });
     // Never mapped, off the screen, 1 pixel: no window manager manages it,
     // every one grants its owner's ConfigureWindow.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
@@ -622,11 +627,17 @@ void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
     const xcb_window_t top = plan.windows.back();
     paced_ = {};
     // Where the window manager applies a burst of restack requests out of
-    // order, one at a time, each after the answer behind the one before.
+    // order, one at a time, each after the answer behind the one before;
+    // the first too, after the answer behind what went out before it (the
+    // request of an earlier raise that this one cut short, which the window
+    // manager would otherwise apply after this one's).
     if (oneAtATime_ &&
         (r == Route::Restack || r == Route::RestackBelowTop || r == Route::Configure)) {
-        paced_ = {r, top, reactivate, plan.windows, 0, 0};
-        sendPaced();
+        paced_ = {r, top, reactivate, plan.windows, 0, asked_};
+        if (answered_ >= paced_.ask)
+            sendPaced();
+        else
+            paceTimer_.start(kTrialMaxMs);
         return;
     }
     // Each request puts one window on top (or just under the top one):
@@ -655,6 +666,9 @@ void X11Raise::sendPaced() {
     if (trialAsk_ != 0)
         trialAsk_ = paced_.ask;
     xcb_flush(c_);
+    // Should the answer never come, the raise still goes on.
+    if (!paced_.windows.empty())
+        paceTimer_.start(kTrialMaxMs);
 }
 
 } // namespace platform::x11

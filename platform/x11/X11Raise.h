@@ -280,6 +280,8 @@ class X11Raise {
         std::uint64_t ask = 0;
     };
     Paced paced_;
+    // Limits the wait for each answer of a raise sent one at a time.
+    QTimer paceTimer_;
 
     // The window manager's answers: the number of the last one asked for,
     // the last one given, and the one the trial waits for (0: none) with
