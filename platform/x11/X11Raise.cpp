@@ -227,6 +227,15 @@ std::set<xcb_window_t> X11Raise::aboveTop(const X11Stacking& s, const Plan& plan
     return above;
 }
 
+bool X11Raise::tells(const X11Stacking& s, const Plan& plan) {
+    if (!plan.topActivated)
+        return false;
+    Plan rest = plan;
+    rest.windows.pop_back();
+    rest.topActivated = false;
+    return !done(s, rest);
+}
+
 bool X11Raise::reversed(const X11Stacking& s, const Plan& plan) {
     if (plan.windows.size() < 2)
         return false;
@@ -343,16 +352,7 @@ void X11Raise::raise(Plan plan) {
     strict.topActivated = false;
     if (done(stacking_, strict))
         return;
-    // Only a raise that must move a window besides the one the user has just
-    // activated tells whether the window manager obeyed, or how fast: the
-    // activated one it raises itself.
-    bool telling = plan.topActivated;
-    if (telling) {
-        Plan rest = plan;
-        rest.windows.pop_back();
-        rest.topActivated = false;
-        telling = !done(stacking_, rest);
-    }
+    const bool telling = tells(stacking_, plan);
     if (known_) {
         if (!telling || !tuner_.active()) {
             send(route(), plan, false);
@@ -400,9 +400,17 @@ void X11Raise::stackingChanged() {
     // A raise sent one at a time goes on whether it is watched or not.
     if (!paced_.windows.empty() && answered_ >= paced_.ask)
         sendPaced();
+    if (watch_ == Watch::None || focusMoved_ || otherActive_)
+        return;
+    // An order that did not stay was not carried out: a window manager may
+    // put the windows back within its turn (awesome puts a window back in
+    // its place as it leaves the layer above), and a loaded machine sees
+    // its events in more than one batch.
+    if (took_ != Clock::duration{} && !carriedOut(stacking_, plan_, aboveTop_))
+        took_ = {};
     // Only the timing of the working route ends here: whether another route
     // moves the focus shows only after a while.
-    if (watch_ == Watch::None || took_ != Clock::duration{} || focusMoved_ || otherActive_)
+    if (took_ != Clock::duration{})
         return;
     if (carriedOut(stacking_, plan_, aboveTop_)) {
         took_ = std::max(Clock::now() - sent_, Clock::duration(1));
@@ -532,6 +540,13 @@ void X11Raise::nextRoute() {
     if (index_ + 1 >= routes_.size()) {
         endWatch();
         found();
+        return;
+    }
+    // The window manager may have brought up the other windows meanwhile
+    // (its own raise of a new window it activates as it maps): what this
+    // route does then tells nothing, and it is tried on the next switch.
+    if (!tells(stacking_, plan_)) {
+        endWatch();
         return;
     }
     watch(Watch::Trial, route(), plan_, kTrialMs);

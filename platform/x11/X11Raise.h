@@ -28,7 +28,11 @@
 // produces no event at all); one that is still moving windows when the
 // time runs out gets more time, up to a limit. A raise during which the
 // window manager makes a window outside it active (a new window it
-// activates as it maps) tells nothing: what moved may be its own doing.
+// activates as it maps) tells nothing: what moved may be its own doing;
+// nor does the next route on trial once the window manager has brought
+// the other windows up itself. An order reached that does not stay (a
+// window manager that puts the windows back within its turn) was not
+// carried out.
 //
 // The routes that restack below a sibling come after ConfigureWindow where
 // the window manager lists _NET_RESTACK_WINDOW: on some window managers
@@ -194,6 +198,10 @@ class X11Raise {
     // the window manager's own raise of that window shows.
     static bool carriedOut(const X11Stacking& s, const Plan& plan,
                            const std::set<xcb_window_t>& aboveBefore);
+    // Whether carrying out the plan tells whether the window manager obeyed,
+    // or how fast: only a raise that must move a window besides the one the
+    // user has just activated does (the activated one it raises itself).
+    static bool tells(const X11Stacking& s, const Plan& plan);
     // Whether the stacking shows the plan's windows above the others in the
     // reverse order.
     static bool reversed(const X11Stacking& s, const Plan& plan);
