@@ -342,7 +342,9 @@ void X11Desktop::takeWhileWaiting(xcb_generic_event_t* ev) {
     ++eventsTaken_;
     switch (ev->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY:
-        // Marks what is to be read again, which is safe at any time.
+    case XCB_MAP_NOTIFY:
+        // Marks what is to be read again, or notes a window mapped, which
+        // is safe at any time.
         handle(ev);
         break;
     case XCB_CREATE_NOTIFY:

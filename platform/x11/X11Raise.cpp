@@ -9,6 +9,10 @@
 namespace platform::x11 {
 
 namespace {
+// A window mapped this recently may still be moved by the window manager
+// as it takes it.
+constexpr int kNewWindowMs = 1000;
+constexpr std::size_t kNewWindowsKept = 256;
 // How long a route on trial may take before it counts as ignored. Window
 // managers answer within milliseconds; this leaves room for a loaded machine.
 constexpr int kTrialMs = 400;
@@ -310,6 +314,7 @@ void X11Raise::watch(Watch kind, Route r, Plan plan, int limitMs) {
     took_ = {};
     progress_ = progress(stacking_, plan_);
     aboveTop_ = aboveTop(stacking_, plan_);
+    fresh_ = kind == Watch::Trial && beingTaken(plan_);
     // A trial is judged on the window manager's answers behind its requests.
     trialAsk_ = kind == Watch::Trial ? asked_ : 0;
     trialAnswers_ = 0;
@@ -339,8 +344,8 @@ void X11Raise::raise(Plan plan) {
     if (watch_ == Watch::Timing && took_ != Clock::duration{} && !focusMoved_ && !otherActive_)
         timed();
     // So does a trial that had carried out the whole raise.
-    const bool worked =
-        watch_ == Watch::Trial && !focusMoved_ && !otherActive_ && took_ != Clock::duration{};
+    const bool worked = watch_ == Watch::Trial && !focusMoved_ && !otherActive_ && !fresh_ &&
+                        took_ != Clock::duration{};
     endWatch();
     if (worked)
         found();
@@ -354,7 +359,7 @@ void X11Raise::raise(Plan plan) {
         return;
     const bool telling = tells(stacking_, plan);
     if (known_) {
-        if (!telling || !tuner_.active()) {
+        if (!telling || !tuner_.active() || beingTaken(plan)) {
             send(route(), plan, false);
             return;
         }
@@ -489,7 +494,7 @@ void X11Raise::timedOut() {
         if (worked && kind == Watch::Timing)
             timed();
         endWatch();
-        if (worked && kind == Watch::Trial)
+        if (worked && kind == Watch::Trial && !fresh_)
             found();
         return;
     }
@@ -516,7 +521,8 @@ void X11Raise::timedOut() {
     }
     if (!focusMoved_ && (took_ != Clock::duration{} || done(stacking_, plan_))) {
         endWatch();
-        found();
+        if (!fresh_)
+            found();
         return;
     }
     // Still moving the windows up: more time.
@@ -589,6 +595,19 @@ bool X11Raise::handle(const xcb_generic_event_t* ev) {
             }
         return true;
     }
+    case XCB_MAP_NOTIFY: {
+        auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(ev);
+        if (e->event != root_)
+            return false;
+        // Only the recent ones count, and a bounded number of them, however
+        // many windows are mapped.
+        const auto now = Clock::now();
+        while (!mapped_.empty() && (msOf(now - mapped_.front().at) >= kNewWindowMs ||
+                                    mapped_.size() >= kNewWindowsKept))
+            mapped_.pop_front();
+        mapped_.push_back({e->window, now});
+        return false;
+    }
     case XCB_PROPERTY_NOTIFY: {
         auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
         if (e->window != root_ || e->atom != atoms_.activeWindow)
@@ -599,6 +618,20 @@ bool X11Raise::handle(const xcb_generic_event_t* ev) {
     default:
         return false;
     }
+}
+
+bool X11Raise::beingTaken(const Plan& plan) const {
+    // The window manager has still to raise the activated window ...
+    if (aboveTop(stacking_, plan).empty())
+        return false;
+    // ... and has just mapped a window of the process.
+    const auto now = Clock::now();
+    return std::any_of(plan.windows.begin(), plan.windows.end(), [&](xcb_window_t w) {
+        const xcb_window_t frame = stacking_.frameOf(w);
+        return std::any_of(mapped_.begin(), mapped_.end(), [&](const Mapped& m) {
+            return (m.w == frame || m.w == w) && msOf(now - m.at) < kNewWindowMs;
+        });
+    });
 }
 
 bool X11Raise::ownActivation(xcb_window_t w) const {

@@ -30,7 +30,9 @@
 // window manager makes a window outside it active (a new window it
 // activates as it maps) tells nothing: what moved may be its own doing;
 // nor does the next route on trial once the window manager has brought
-// the other windows up itself. An order reached that does not stay (a
+// the other windows up itself, nor an order reached while it was still
+// taking a window of the process that it had just mapped (its own raise
+// may bring that one up too). An order reached that does not stay (a
 // window manager that puts the windows back within its turn) was not
 // carried out.
 //
@@ -65,6 +67,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <set>
 #include <vector>
@@ -225,6 +228,11 @@ class X11Raise {
     void timed();
     void useRoute(Route r);
     bool userMovedOn() const;
+    // Whether the window manager is still taking a window of the plan that
+    // it has just mapped, and has yet to raise the activated one: its own
+    // raise may bring up the new windows too (awesome raises each window it
+    // has just mapped).
+    bool beingTaken(const Plan& plan) const;
     // The raise on trial has been ignored, half done or moved the focus:
     // the next route, for this very raise.
     void nextRoute();
@@ -267,6 +275,9 @@ class X11Raise {
     // was watched (a new window it activates as it maps): what the stacking
     // shows may be that window manager's own doing, so it tells nothing.
     bool otherActive_ = false;
+    // The window manager was still taking a window of the raise as it went
+    // out (beingTaken): an order reached tells nothing of the route.
+    bool fresh_ = false;
     // When a timed route reached the order (zero: not yet).
     Clock::duration took_{};
     xcb_window_t active_ = XCB_NONE;
@@ -307,6 +318,13 @@ class X11Raise {
     };
     std::vector<Activation> activations_;
     std::uint64_t answeredAtActiveChange_ = 0;
+    // The windows mapped lately (root children: frames, or clients of a
+    // window manager that does not reparent), with when.
+    struct Mapped {
+        xcb_window_t w;
+        Clock::time_point at;
+    };
+    std::deque<Mapped> mapped_;
 };
 
 } // namespace platform::x11

@@ -54,8 +54,8 @@ class X11RaiseTrialsTest : public XvfbFixture {
 
     // --- the window manager ---------------------------------------------------
     // A window of a process (a process of its own, whose id the window
-    // carries), mapped and put on top.
-    xcb_window_t manage(pid_t pid) {
+    // carries), mapped on top or at the bottom.
+    xcb_window_t manage(pid_t pid, bool onTop = true) {
         const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(wm_)).data;
         const xcb_window_t w = xcb_generate_id(wm_);
         const auto n = std::int16_t(40 * stack_.size());
@@ -68,7 +68,7 @@ class X11RaiseTrialsTest : public XvfbFixture {
         xcb_change_property(wm_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             sizeof cls, cls);
         xcb_map_window(wm_, w);
-        stack_.push_back(w);
+        stack_.insert(onTop ? stack_.end() : stack_.begin(), w);
         xcb_change_property(wm_, XCB_PROP_MODE_REPLACE, root(), atom("_NET_CLIENT_LIST"),
                             XCB_ATOM_WINDOW, 32, std::uint32_t(stack_.size()), stack_.data());
         restack();
@@ -282,4 +282,34 @@ TEST_F(X11RaiseTrialsTest, ARouteTellsNothingWhenTheWindowManagerBroughtTheWindo
     expectRaised(alpha, {g0, g1, a0}, "Alpha again");
     activate(g1, true);
     expectRaised(gamma, {a0, g0, g1}, "Gamma a third time");
+}
+
+// The window manager maps a process's new windows at the bottom, makes the
+// last one active, and raises them only as it finishes taking them, after
+// the switch's raise went out: the order it reaches is its own doing, and
+// tells nothing of the route on trial.
+TEST_F(X11RaiseTrialsTest, TheWindowManagersOwnRaiseOfWindowsItHasJustMappedTellsNothing) {
+    const pid_t alpha = spawn({"sleep", "120"}), gamma = spawn({"sleep", "120"});
+    const xcb_window_t a0 = manage(alpha);
+    openDesktop();
+    if (HasFatalFailure())
+        return;
+    const xcb_window_t g0 = manage(gamma, false), g1 = manage(gamma, false);
+    activate(g1, false);
+    desk_->sync();
+    ASSERT_TRUE(desk_->setFrontProcess(serialOf(gamma), 0));
+    for (auto w : {g0, g1}) {
+        std::erase(stack_, w);
+        stack_.push_back(w);
+    }
+    restack();
+    expectOrder({a0, g0, g1}, "first switch");
+    EXPECT_FALSE(desk_->raiser().known())
+        << "taken as the way it raises: " << X11Raise::routeName(desk_->raiser().route());
+    // Once the windows are taken, the next switches find the way.
+    pump(1200);
+    activate(a0, true);
+    expectRaised(alpha, {g0, g1, a0}, "back to Alpha");
+    activate(g0, true);
+    expectRaised(gamma, {a0, g1, g0}, "Gamma again");
 }
