@@ -363,7 +363,10 @@ void X11Desktop::takeWhileWaiting(xcb_generic_event_t* ev) {
         // the next turn have been taken.
         if (!later_.empty() && !framesBeforeActive_ && !orderAfterLater_ && isRootActiveChange(ev))
             orderAfterLater_ = later_.size();
-        // Marks what is to be read again, which is safe at any time.
+        [[fallthrough]];
+    case XCB_MAP_NOTIFY:
+        // Marks what is to be read again, or notes a window mapped, which
+        // is safe at any time.
         handle(ev);
         break;
     case XCB_CREATE_NOTIFY:
