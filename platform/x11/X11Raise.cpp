@@ -1,6 +1,7 @@
 #include "platform/x11/X11Raise.h"
 
 #include "platform/x11/X11Messages.h"
+#include "platform/x11/X11Reply.h"
 
 #include <algorithm>
 #include <optional>
@@ -30,6 +31,11 @@ std::uint16_t widthOf(std::uint64_t ask) {
     return std::uint16_t(2 + ask % kAnswerWidths);
 }
 constexpr std::uint32_t kStateRemove = 0, kStateAdd = 1;
+// The pointer is held at most this long during a raise.
+constexpr int kHoldMs = 250;
+// How deep the window under the pointer is looked for (a client's window
+// in a window manager's frame lies a few levels below the root).
+constexpr int kPointerDepth = 8;
 
 int msOf(std::chrono::steady_clock::duration d) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -111,6 +117,14 @@ X11Raise::X11Raise(xcb_connection_t* c, xcb_window_t root, const X11Stacking& st
     : c_(c), root_(root), stacking_(stacking), atoms_(atoms) {
     timer_.setSingleShot(true);
     timer_.callOnTimeout([this] { timedOut(); });
+    holdTimer_.setSingleShot(true);
+    holdTimer_.callOnTimeout([this] {
+        releasePointer();
+        // The replies waited for may have brought events that the socket
+        // will not announce again.
+        if (catchUp_)
+            catchUp_();
+    });
     // Never mapped, off the screen, 1 pixel: no window manager manages it,
     // every one grants its owner's ConfigureWindow.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
@@ -567,6 +581,8 @@ bool X11Raise::handle(const xcb_generic_event_t* ev) {
                 answered_ = n;
                 break;
             }
+        if (holding_ && answered_ >= holdUntil_ && paced_.windows.empty())
+            releasePointer();
         return true;
     }
     case XCB_PROPERTY_NOTIFY: {
@@ -626,9 +642,11 @@ void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
     if (oneAtATime_ &&
         (r == Route::Restack || r == Route::RestackBelowTop || r == Route::Configure)) {
         paced_ = {r, top, reactivate, plan.windows, 0, 0};
+        holdPointer();
         sendPaced();
         return;
     }
+    holdPointer();
     // Each request puts one window on top (or just under the top one):
     // from the lowest up keeps their order, and the top one comes last.
     for (auto w : plan.windows)
@@ -638,7 +656,53 @@ void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
             clientMessage(w, atoms_.wmState, kStateRemove, atoms_.stateAbove, XCB_NONE, kFromPager);
     if (reactivate && r != Route::Sweep)
         activate(top);
-    ask();
+    keepPointerUntil(ask());
+    xcb_flush(c_);
+}
+
+void X11Raise::holdPointer() {
+    // No crossing event goes to the window manager while the pointer is
+    // held: a window manager whose focus follows the pointer would
+    // otherwise focus whichever window the raise brings under it (pekwm
+    // acts on the crossings its own restacking makes). Held already by
+    // someone else (a drag): not held.
+    const auto cookie = xcb_grab_pointer(c_, 0, root_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_discard_reply(c_, cookie.sequence);
+    holding_ = true;
+    holdUntil_ = 0;
+    holdTimer_.start(kHoldMs);
+}
+
+void X11Raise::keepPointerUntil(std::uint64_t until) {
+    if (holding_)
+        holdUntil_ = until;
+}
+
+void X11Raise::releasePointer() {
+    holdTimer_.stop();
+    if (!holding_)
+        return;
+    holding_ = false;
+    // Released from the root, the pointer would enter the window it is in,
+    // for the server, and some window managers focus a window on that
+    // crossing whatever its kind (evilwm). Held on that very window first
+    // (the deepest one under the pointer), its release crosses nothing.
+    xcb_window_t under = root_;
+    for (int depth = 0; depth < kPointerDepth; ++depth) {
+        Reply<xcb_query_pointer_reply_t> r(
+            xcb_query_pointer_reply(c_, xcb_query_pointer(c_, under), nullptr));
+        if (!r || !r->same_screen || r->child == XCB_NONE)
+            break;
+        under = r->child;
+    }
+    if (under != root_) {
+        const auto cookie =
+            xcb_grab_pointer(c_, 0, under, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                             XCB_NONE, XCB_CURRENT_TIME);
+        xcb_discard_reply(c_, cookie.sequence);
+    }
+    xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
     xcb_flush(c_);
 }
 
@@ -651,6 +715,7 @@ void X11Raise::sendPaced() {
         paced_.windows.clear();
     }
     paced_.ask = ask();
+    keepPointerUntil(paced_.ask);
     // The route on trial is judged on the answer behind the last request.
     if (trialAsk_ != 0)
         trialAsk_ = paced_.ask;

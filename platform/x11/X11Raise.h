@@ -51,6 +51,13 @@
 // working route's time, or that moves the focus, is dropped, and the
 // working route finishes that raise. Then a switch sends its requests and
 // waits for nothing.
+//
+// While the window manager carries out a raise, the pointer is held (up to
+// the answer behind the raise, or a short time): the crossing events that
+// its restacking makes go nowhere, so a window manager whose focus follows
+// the pointer does not focus the window that the raise brings under it.
+// The hold ends on the window under the pointer, so that its end crosses
+// into no window either.
 
 #include "platform/x11/X11Stacking.h"
 
@@ -231,6 +238,12 @@ class X11Raise {
     void clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                        std::uint32_t d2, std::uint32_t d3 = 0);
     void activate(xcb_window_t w);
+    // Holds the pointer while the window manager carries out the requests
+    // about to be sent, up to the answer behind the last of them
+    // (keepPointerUntil) or a short time.
+    void holdPointer();
+    void keepPointerUntil(std::uint64_t until);
+    void releasePointer();
 
     xcb_connection_t* c_;
     xcb_window_t root_;
@@ -297,6 +310,12 @@ class X11Raise {
     };
     std::vector<Activation> activations_;
     std::uint64_t answeredAtActiveChange_ = 0;
+
+    // The pointer held during a raise: until the answer behind its last
+    // request, never longer than a short time.
+    bool holding_ = false;
+    std::uint64_t holdUntil_ = 0;
+    QTimer holdTimer_;
 };
 
 } // namespace platform::x11

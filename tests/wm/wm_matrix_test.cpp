@@ -531,14 +531,6 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
 class WmMatrixCounts : public WmMatrix {
   protected:
     void switchesWith(int n) {
-        // Not yet solved: pekwm's focus follows the pointer (its default
-        // mouse configuration focuses a frame on Enter, and it acts on the
-        // crossings its own restacks cause), so with 4 windows a process or
-        // more the raise brings another window of the process under the
-        // pointer and pekwm focuses that one.
-        if (GetParam().name == "pekwm" && n > 2)
-            GTEST_SKIP()
-                << "pekwm: the raise puts another window under the pointer, which takes the focus";
         // Known fault, left open: jwm restacks its frames one request at a
         // time after its own raise of the activated window, and with 4 or
         // more windows a process the program can read the order half-way

@@ -291,6 +291,9 @@ class XvfbFixture : public ::testing::Test {
         return runs;
     }
 
+    // The fixture's window manager's process (0: none).
+    pid_t windowManagerPid() const { return wm_; }
+
     // Ends the fixture's window manager (another may be started by spawn()).
     void stopWindowManager() {
         stop(wm_);
