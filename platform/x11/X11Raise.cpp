@@ -3,7 +3,10 @@
 #include "platform/x11/X11Messages.h"
 #include "platform/x11/X11Reply.h"
 
+#include <xcb/xcbext.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 
@@ -118,13 +121,7 @@ X11Raise::X11Raise(xcb_connection_t* c, xcb_window_t root, const X11Stacking& st
     timer_.setSingleShot(true);
     timer_.callOnTimeout([this] { timedOut(); });
     holdTimer_.setSingleShot(true);
-    holdTimer_.callOnTimeout([this] {
-        releasePointer();
-        // The replies waited for may have brought events that the socket
-        // will not announce again.
-        if (catchUp_)
-            catchUp_();
-    });
+    holdTimer_.callOnTimeout([this] { releasePointer(); });
     // Never mapped, off the screen, 1 pixel: no window manager manages it,
     // every one grants its owner's ConfigureWindow.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
@@ -581,8 +578,10 @@ bool X11Raise::handle(const xcb_generic_event_t* ev) {
                 answered_ = n;
                 break;
             }
-        if (holding_ && answered_ >= holdUntil_ && paced_.windows.empty())
-            releasePointer();
+        if (holding_ && pointerAsk_ != 0 && answered_ >= pointerAsk_)
+            findPointerWindow();
+        else if (holding_ && pointerAsk_ == 0 && answered_ >= holdUntil_ && paced_.windows.empty())
+            lookBelow(root_);
         return true;
     }
     case XCB_PROPERTY_NOTIFY: {
@@ -669,6 +668,13 @@ void X11Raise::holdPointer() {
     const auto cookie = xcb_grab_pointer(c_, 0, root_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
                                          XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
     xcb_discard_reply(c_, cookie.sequence);
+    // A search for the window under the pointer is out of date.
+    if (pointerQuery_ != 0)
+        xcb_discard_reply(c_, pointerQuery_);
+    pointerQuery_ = 0;
+    pointerAsk_ = 0;
+    under_ = root_;
+    underDepth_ = 0;
     holding_ = true;
     holdUntil_ = 0;
     holdTimer_.start(kHoldMs);
@@ -679,26 +685,52 @@ void X11Raise::keepPointerUntil(std::uint64_t until) {
         holdUntil_ = until;
 }
 
+void X11Raise::lookBelow(xcb_window_t w) {
+    // Released from the root, the pointer would enter the window it is in,
+    // for the server, and some window managers focus a window on that
+    // crossing whatever its kind (evilwm): it is let go from the deepest
+    // window under it, whose release crosses nothing.
+    under_ = w;
+    if (underDepth_++ >= kPointerDepth) {
+        releasePointer();
+        return;
+    }
+    pointerQuery_ = xcb_query_pointer(c_, w).sequence;
+    pointerAsk_ = ask();
+    xcb_flush(c_);
+}
+
+void X11Raise::findPointerWindow() {
+    // The reply came before the answer behind it.
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    const bool came = xcb_poll_for_reply(c_, pointerQuery_, &reply, &error) != 0;
+    std::free(error);
+    if (!came)
+        xcb_discard_reply(c_, pointerQuery_);
+    pointerQuery_ = 0;
+    pointerAsk_ = 0;
+    Reply<xcb_query_pointer_reply_t> r(static_cast<xcb_query_pointer_reply_t*>(reply));
+    if (r && r->same_screen && r->child != XCB_NONE)
+        lookBelow(r->child);
+    else
+        releasePointer();
+}
+
 void X11Raise::releasePointer() {
     holdTimer_.stop();
     if (!holding_)
         return;
     holding_ = false;
-    // Released from the root, the pointer would enter the window it is in,
-    // for the server, and some window managers focus a window on that
-    // crossing whatever its kind (evilwm). Held on that very window first
-    // (the deepest one under the pointer), its release crosses nothing.
-    xcb_window_t under = root_;
-    for (int depth = 0; depth < kPointerDepth; ++depth) {
-        Reply<xcb_query_pointer_reply_t> r(
-            xcb_query_pointer_reply(c_, xcb_query_pointer(c_, under), nullptr));
-        if (!r || !r->same_screen || r->child == XCB_NONE)
-            break;
-        under = r->child;
-    }
-    if (under != root_) {
+    if (pointerQuery_ != 0)
+        xcb_discard_reply(c_, pointerQuery_);
+    pointerQuery_ = 0;
+    pointerAsk_ = 0;
+    // Held on the window found (the root when the time ran out before it
+    // was), then let go.
+    if (under_ != root_ && under_ != XCB_NONE) {
         const auto cookie =
-            xcb_grab_pointer(c_, 0, under, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+            xcb_grab_pointer(c_, 0, under_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
                              XCB_NONE, XCB_CURRENT_TIME);
         xcb_discard_reply(c_, cookie.sequence);
     }

@@ -243,6 +243,12 @@ class X11Raise {
     // (keepPointerUntil) or a short time.
     void holdPointer();
     void keepPointerUntil(std::uint64_t until);
+    // The window manager has answered: the window under the pointer is
+    // looked for, a level at a time, each level's reply read once the
+    // answer asked for behind it has come (no wait in a flood of events).
+    void findPointerWindow();
+    void lookBelow(xcb_window_t w);
+    // Lets the pointer go from the window found so far.
     void releasePointer();
 
     xcb_connection_t* c_;
@@ -316,6 +322,12 @@ class X11Raise {
     bool holding_ = false;
     std::uint64_t holdUntil_ = 0;
     QTimer holdTimer_;
+    // The window under the pointer found so far, and the level being asked
+    // for (its request and the answer behind it; 0: none asked).
+    xcb_window_t under_ = XCB_NONE;
+    int underDepth_ = 0;
+    unsigned int pointerQuery_ = 0;
+    std::uint64_t pointerAsk_ = 0;
 };
 
 } // namespace platform::x11
