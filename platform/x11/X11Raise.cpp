@@ -34,8 +34,10 @@ std::uint16_t widthOf(std::uint64_t ask) {
     return std::uint16_t(2 + ask % kAnswerWidths);
 }
 constexpr std::uint32_t kStateRemove = 0, kStateAdd = 1;
-// The pointer is held at most this long during a raise.
-constexpr int kHoldMs = 250;
+// The pointer is held at most this long during a raise: window managers
+// answer within milliseconds; as for a trial, this leaves room for a loaded
+// machine.
+constexpr int kHoldMs = kTrialMs;
 // How deep the window under the pointer is looked for (a client's window
 // in a window manager's frame lies a few levels below the root).
 constexpr int kPointerDepth = 8;
