@@ -1,6 +1,24 @@
 # Shared by the x11 comparison scripts (sourced, not run): sample clients,
 # the window manager's readiness, the raisers' warm-up and number formats.
-# Expects BIN, PROBE, tmp and the array groups to be set.
+# Expects BIN, PROBE, tmp and the arrays pids and groups to be set (as
+# bench_begin does; and CONF, the folder of tests/wm, for the window
+# managers).
+
+# For a script that starts a display: checks that the programs given (after
+# the script's name) are built, makes tmp, and ends what was started and
+# removes tmp at exit.
+bench_begin() {
+  local name=$1 exe
+  shift
+  for exe in "$@"; do
+    [ -x "$exe" ] || { echo "$name: $exe is missing (build first)" >&2; exit 1; }
+  done
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/vanu-$name.XXXXXX")
+  pids=()
+  groups=()
+  trap 'end_started; rm -rf "$tmp"' EXIT
+  trap 'exit 130' INT TERM
+}
 
 # Whether a process runs (a zombie no longer does).
 running() {
@@ -34,8 +52,14 @@ end_started() {
   groups=()
 }
 
-client_list() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' || true; }
+client_list() { timeout 5 xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' || true; }
 norm() { printf '0x%x\n' "$1"; }
+# Whether the window manager manages window w: it lists it, or it has set
+# its WM_STATE (pekwm lists the window mapped last only once another maps).
+managed() {
+  client_list | grep -qx "$(norm "$1")" ||
+    timeout 5 xprop -id "$1" WM_STATE 2>/dev/null | grep -q '^WM_STATE(WM_STATE):'
+}
 
 # Starts a sample client with n windows; prints its pid, ids in $tmp/<cls>.
 start_client() {
@@ -44,13 +68,13 @@ start_client() {
   pid=$!
   for _ in $(seq 200); do [ "$(wc -l <"$tmp/$cls")" -ge "$n" ] && break; sleep 0.05; done
   for w in $(cat "$tmp/$cls"); do
-    for _ in $(seq 200); do client_list | grep -qx "$(norm "$w")" && break; sleep 0.02; done
+    for _ in $(seq 200); do managed "$w" && break; sleep 0.02; done
   done
   echo "$pid"
 }
 
 # A window manager manages only windows mapped after it has finished
-# starting: it is ready once a probe window shows up in _NET_CLIENT_LIST.
+# starting: it is ready once it manages a probe window.
 wm_ready() {
   local ready=no p
   for _ in $(seq 40); do
@@ -60,7 +84,7 @@ wm_ready() {
     "$BIN/vanu_sampleclient" --class Probe --windows 1 >"$tmp/probe" &
     p=$!
     for _ in $(seq 10); do
-      if [ -s "$tmp/probe" ] && client_list | grep -qx "$(norm "$(head -n1 "$tmp/probe")")"; then
+      if [ -s "$tmp/probe" ] && managed "$(head -n1 "$tmp/probe")"; then
         ready=yes; break
       fi
       sleep 0.05
@@ -100,3 +124,50 @@ warm_up() {
 # missing).
 ms() { awk -v v="$1" 'BEGIN { if (v < 0) print "-"; else printf "%.2f", v / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0 && b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+# The window managers of the matrix (tests/wm/window-managers) to run, one a
+# line: name, options, command; those that VANU_BENCH_WMS (a list of names)
+# leaves out are skipped, and those not installed are named on stderr.
+wm_matrix() {
+  local name routes options command
+  while read -r name routes options command; do
+    [[ -z "$name" || "$name" == \#* ]] && continue
+    if [ -n "${VANU_BENCH_WMS:-}" ] && [[ " $VANU_BENCH_WMS " != *" $name "* ]]; then continue; fi
+    command -v "${command%% *}" >/dev/null || { echo "  $name is not installed" >&2; continue; }
+    echo "$name $options $command"
+  done <"$CONF/window-managers"
+}
+
+# Starts the window manager of this line of tests/wm/window-managers on a
+# private Xvfb with a home of its own.
+start_wm() {
+  local options=$1
+  shift
+  local home="$tmp/home"
+  rm -rf "$home" "$tmp/display"
+  mkdir -p "$home"
+  export HOME="$home" XDG_CONFIG_HOME="$home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY VANU_DESKTOP
+  case $options in
+    bus)
+      dbus-daemon --session --nofork --print-address=1 --address="unix:dir=$home" >"$tmp/bus" 2>/dev/null &
+      pids+=($!)
+      for _ in $(seq 100); do grep -q . "$tmp/bus" && break; sleep 0.05; done
+      export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus")
+      ;;
+    home=*)
+      local entry=${options#home=}
+      mkdir -p "$(dirname "$home/${entry#*:}")"
+      sed "s|@|$CONF|g" "$CONF/${entry%%:*}" >"$home/${entry#*:}"
+      ;;
+  esac
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q . "$tmp/display" 2>/dev/null && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$tmp/display")"
+  local cmd=()
+  for w in "$@"; do cmd+=("${w//@/$CONF}"); done
+  "${cmd[@]}" >/dev/null 2>&1 &
+  pids+=($!)
+  wm_ready
+}

@@ -9,12 +9,21 @@
 // _NET_ACTIVE_WINDOW, and during the round no other window of the two
 // processes may have received the focus (FocusIn).
 //
-//   x11_switch_probe FILE_A FILE_B ROUNDS [TIMEOUT_MS]
+//   x11_switch_probe [--each] [--gap MS] [--settle] FILE_A FILE_B ROUNDS [TIMEOUT_MS]
 //
 // FILE_A and FILE_B hold the window ids of the two processes ("0x..." per
 // line). Prints one line: "median_us p90_us failed rounds focus_moved", the
 // last being the number of switches that reached the order but moved the
-// focus.
+// focus. With --each it prints instead each round's time in order, -1 for
+// one that did not reach the order within TIMEOUT_MS (to see the first
+// switches apart from the later ones), and on a second line each round's
+// time until the window manager changed _NET_ACTIVE_WINDOW (its own part of
+// the switch; -1: not seen). --gap: how long each round's settling time
+// lasts (default 20 ms), the pause before the next switch. --settle: the
+// first switch waits until the window manager has handled what came before
+// (the windows just mapped, which some take a while to place and focus):
+// it answers a resize of an unmapped window of the probe's own in the order
+// the requests came (at most TIMEOUT_MS), then the pause.
 
 #include "platform/x11/X11Stacking.h"
 
@@ -65,8 +74,26 @@ bool within(xcb_connection_t* c, xcb_window_t w, xcb_window_t window) {
 } // namespace
 
 int main(int argc, char** argv) {
+    bool each = false, settle = false;
+    int gapMs = 20;
+    for (; argc > 1 && argv[1][0] == '-' && argv[1][1] == '-'; --argc, ++argv) {
+        const std::string option = argv[1];
+        if (option == "--each") {
+            each = true;
+        } else if (option == "--settle") {
+            settle = true;
+        } else if (option == "--gap" && argc > 2) {
+            gapMs = std::max(0, std::atoi(argv[2]));
+            --argc;
+            ++argv;
+        } else {
+            argc = 0;
+            break;
+        }
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: x11_switch_probe FILE_A FILE_B ROUNDS [TIMEOUT_MS]\n");
+        std::fprintf(stderr, "usage: x11_switch_probe [--each] [--gap MS] [--settle] FILE_A "
+                             "FILE_B ROUNDS [TIMEOUT_MS]\n");
         return 2;
     }
     const std::vector<xcb_window_t> procs[2] = {readIds(argv[1]), readIds(argv[2])};
@@ -129,9 +156,63 @@ int main(int argc, char** argv) {
         return top == std::set<xcb_window_t>(mine.begin(), mine.end());
     };
 
-    std::vector<long> times;
+    std::vector<long> times, inOrder, activeAt;
     int failed = 0, focusMoved = 0;
     const int fd = xcb_get_file_descriptor(c);
+    // Takes the events until the deadline, following the stacking: each
+    // event goes to onEvent, which may end the wait (true), and so may
+    // reached() after each batch that changed the stacking.
+    auto pump = [&](std::chrono::steady_clock::time_point until, auto onEvent, auto reached) {
+        for (;;) {
+            bool changed = false, stop = false;
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                changed |= tracker.handle(e);
+                stop |= onEvent(e);
+                std::free(e);
+            }
+            if (changed) {
+                tracker.resolvePending();
+                stop = stop || reached();
+            }
+            if (stop)
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  until - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                return false;
+            // Reading replies may have queued further events, which the
+            // descriptor will not announce: look at them first.
+            if (changed)
+                continue;
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, int(left));
+        }
+    };
+    const auto never = [] { return false; };
+    if (settle) {
+        const xcb_window_t mark = xcb_generate_id(c);
+        const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, mark, root, -100, -100, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, ewmh.screens[screen]->root_visual,
+                          XCB_CW_EVENT_MASK, &structure);
+        const std::uint32_t width = 7;
+        xcb_configure_window(c, mark, XCB_CONFIG_WINDOW_WIDTH, &width);
+        xcb_flush(c);
+        pump(
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs),
+            [&](const xcb_generic_event_t* e) {
+                auto* n = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+                return (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY && n->window == mark &&
+                       n->width == width;
+            },
+            never);
+        pump(
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(gapMs),
+            [](const xcb_generic_event_t*) { return false; }, never);
+        xcb_destroy_window(c, mark);
+        xcb_flush(c);
+    }
     for (int r = 0; r < rounds; ++r) {
         const auto& mine = procs[r % 2];
         auto before = stacking();
@@ -154,56 +235,56 @@ int main(int argc, char** argv) {
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
         bool moved = false;
+        long activeUs = -1;
         // Takes the events until the deadline or, when given, until the
         // order is reached; notes any other window that got the focus.
         auto watch = [&](std::chrono::steady_clock::time_point until, bool untilDone) {
-            for (;;) {
-                bool changed = false;
-                while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-                    changed |= tracker.handle(e);
+            return pump(
+                until,
+                [&](const xcb_generic_event_t* e) {
+                    if (activeUs < 0 && (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                        reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom ==
+                            ewmh._NET_ACTIVE_WINDOW)
+                        activeUs = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - t0)
+                                            .count());
                     const xcb_window_t f = focusedBy(e);
                     moved |= f != XCB_NONE && f != target;
-                    std::free(e);
-                }
-                if (changed) {
-                    tracker.resolvePending();
-                    if (untilDone && done(stacking(), mine, target))
-                        return true;
-                }
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                until - std::chrono::steady_clock::now())
-                                .count();
-                if (left <= 0)
                     return false;
-                // Reading replies may have queued further events, which the
-                // descriptor will not announce: look at them first.
-                if (changed)
-                    continue;
-                pollfd p{fd, POLLIN, 0};
-                ::poll(&p, 1, int(left));
-            }
+                },
+                [&] { return untilDone && done(stacking(), mine, target); });
         };
         const bool ok = watch(t0 + std::chrono::milliseconds(timeoutMs), true);
         auto t1 = std::chrono::steady_clock::now();
+        const long us =
+            ok ? long(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()) : -1;
+        inOrder.push_back(us);
         if (ok)
-            times.push_back(
-                long(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()));
+            times.push_back(us);
         else
             ++failed;
         if (ok && !focusKept(target))
             moved = true;
         // Let a raiser that is still at work finish before the next round,
         // watching where the focus goes meanwhile.
-        watch(std::chrono::steady_clock::now() + std::chrono::milliseconds(20), false);
+        watch(std::chrono::steady_clock::now() + std::chrono::milliseconds(gapMs), false);
         if (ok && !focusKept(target))
             moved = true;
         if (ok && moved)
             ++focusMoved;
+        activeAt.push_back(activeUs);
     }
+    if (each)
+        for (const auto* line : {&inOrder, &activeAt}) {
+            for (std::size_t i = 0; i < line->size(); ++i)
+                std::printf(i ? " %ld" : "%ld", (*line)[i]);
+            std::printf("\n");
+        }
     std::sort(times.begin(), times.end());
     long median = times.empty() ? -1 : times[times.size() / 2];
     long p90 = times.empty() ? -1 : times[std::min(times.size() - 1, times.size() * 9 / 10)];
-    std::printf("%ld %ld %d %d %d\n", median, p90, failed, rounds, focusMoved);
+    if (!each)
+        std::printf("%ld %ld %d %d %d\n", median, p90, failed, rounds, focusMoved);
     xcb_ewmh_connection_wipe(&ewmh);
     xcb_disconnect(c);
     return 0;

@@ -29,19 +29,11 @@ PROBE="$BUILD/bench/x11_switch_probe"
 FLOOR="$BUILD/bench/x11_floor_raiser"
 CONF=$(cd "$(dirname "$0")/../tests/wm" && pwd)
 ROUTES=${VANU_BENCH_ROUTES:-restack restack-below-top state-above configure sweep}
-for exe in "$BIN/Vanu" "$BIN/vanu_sampleclient" "$PROBE" "$FLOOR"; do
-  [ -x "$exe" ] || { echo "x11_wm_compare: $exe is missing (build first)" >&2; exit 1; }
-done
-
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/vanu-wm-bench.XXXXXX")
-pids=()
-groups=()
+. "$(dirname "$0")/x11_common.bash"
+bench_begin x11_wm_compare "$BIN/Vanu" "$BIN/vanu_sampleclient" "$PROBE" "$FLOOR"
 # Some window managers do not end on SIGTERM (Fluxbox may not): end_started
 # kills what is left after 2 s.
 cleanup() { end_started; }
-trap 'cleanup; rm -rf "$tmp"' EXIT
-trap 'exit 130' INT TERM
-. "$(dirname "$0")/x11_common.bash"
 
 start_raiser() {
   case $1 in
@@ -76,50 +68,13 @@ measure() {
 # A median in ms, marked "f" when the focus moved.
 cell() { [ "$2" -gt 0 ] && [ "$1" -ge 0 ] && echo "$(ms "$1")f" || ms "$1"; }
 
-# Starts the window manager of this line of tests/wm/window-managers on a
-# private Xvfb with a home of its own.
-start_wm() {
-  local options=$1
-  shift
-  local home="$tmp/home"
-  rm -rf "$home" "$tmp/display"
-  mkdir -p "$home"
-  export HOME="$home" XDG_CONFIG_HOME="$home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
-  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY VANU_DESKTOP
-  case $options in
-    bus)
-      dbus-daemon --session --nofork --print-address=1 --address="unix:dir=$home" >"$tmp/bus" &
-      pids+=($!)
-      for _ in $(seq 100); do grep -q . "$tmp/bus" && break; sleep 0.05; done
-      export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus")
-      ;;
-    home=*)
-      local entry=${options#home=}
-      mkdir -p "$(dirname "$home/${entry#*:}")"
-      sed "s|@|$CONF|g" "$CONF/${entry%%:*}" >"$home/${entry#*:}"
-      ;;
-  esac
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 100); do grep -q . "$tmp/display" 2>/dev/null && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$tmp/display")"
-  local cmd=()
-  for w in "$@"; do cmd+=("${w//@/$CONF}"); done
-  "${cmd[@]}" >/dev/null 2>&1 &
-  pids+=($!)
-  wm_ready
-}
-
 echo "x11 switch on each window manager (Xvfb): activation -> every window of the process on top"
 echo "$ROUNDS switches a block; medians of the blocks' medians in ms (\"f\": it moved the focus);"
 echo "vanu/best: Vanu over the fastest route that raises with the focus unmoved"
 printf '  %-9s %4s %8s' wm n vanu
 for r in $ROUTES; do printf ' %9.9s' "$r"; done
 printf ' %9s\n' vanu/best
-while read -r name _routes options command; do
-  [[ -z "$name" || "$name" == \#* ]] && continue
-  if [ -n "${VANU_BENCH_WMS:-}" ] && [[ " $VANU_BENCH_WMS " != *" $name "* ]]; then continue; fi
-  command -v "${command%% *}" >/dev/null || { echo "  $name is not installed" >&2; continue; }
+while read -r name options command; do
   # shellcheck disable=SC2086
   if ! start_wm "$options" $command </dev/null; then
     echo "  $name did not come up" >&2
@@ -179,4 +134,4 @@ while read -r name _routes options command; do
     end_pids "$a" "$b"
   done
   cleanup
-done <"$CONF/window-managers"
+done < <(wm_matrix)

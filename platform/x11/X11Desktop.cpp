@@ -276,7 +276,7 @@ bool X11Desktop::dispatchEvents() {
         std::free(ev);
     }
     eventsTaken_ += std::uint64_t(handled);
-    bool more = readPending() || handled == kEventsPerTurn || !later_.empty();
+    bool more = readPending() || handled == kEventsPerTurn;
     if (eventsTaken_ - takenBefore < kQuietTurn &&
         eventsTaken_ - takenAtTrim_ >= kEventsBeforeTrim) {
         takenAtTrim_ = eventsTaken_;
@@ -286,6 +286,19 @@ bool X11Desktop::dispatchEvents() {
     }
     if (handled > 0 || !later.empty())
         raiser_->stackingChanged();
+    // The replies read this turn, and the requests sent (xcb reads while it
+    // writes), may have brought events along, which xcb keeps in its queue
+    // and the descriptor will not announce again: they are taken as those
+    // that come while a reply is awaited, and the next turn follows at once.
+    // Left there, they would wait until the server next writes, which may
+    // be long after a window manager's answer to a raise on trial (then
+    // judged by its time limit).
+    while (xcb_generic_event_t* ev = xcb_poll_for_queued_event(c_)) {
+        takeWhileWaiting(ev);
+        std::free(ev);
+        more = true;
+    }
+    more = more || !later_.empty();
     if (xcb_connection_has_error(c_)) {
         connectionLost_ = true;
         if (notifier_)
@@ -295,8 +308,7 @@ bool X11Desktop::dispatchEvents() {
             QCoreApplication::exit(1);
         return false;
     }
-    // Waiting for replies may have queued events that the descriptor will
-    // not announce again; what is left waits for the next turn.
+    // What is left waits for the next turn.
     if (more || handled > 0)
         scheduleDrain();
     return more;
@@ -342,7 +354,9 @@ void X11Desktop::takeWhileWaiting(xcb_generic_event_t* ev) {
     ++eventsTaken_;
     switch (ev->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY:
-        // Marks what is to be read again, which is safe at any time.
+    case XCB_MAP_NOTIFY:
+        // Marks what is to be read again, or notes a window mapped, which
+        // is safe at any time.
         handle(ev);
         break;
     case XCB_CREATE_NOTIFY:

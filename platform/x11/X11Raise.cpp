@@ -13,6 +13,10 @@
 namespace platform::x11 {
 
 namespace {
+// A window mapped this recently may still be moved by the window manager
+// as it takes it.
+constexpr int kNewWindowMs = 1000;
+constexpr std::size_t kNewWindowsKept = 256;
 // How long a route on trial may take before it counts as ignored. Window
 // managers answer within milliseconds; this leaves room for a loaded machine.
 constexpr int kTrialMs = 400;
@@ -124,6 +128,11 @@ X11Raise::X11Raise(xcb_connection_t* c, xcb_window_t root, const X11Stacking& st
     timer_.callOnTimeout([this] { timedOut(); });
     holdTimer_.setSingleShot(true);
     holdTimer_.callOnTimeout([this] { releasePointer(); });
+    paceTimer_.setSingleShot(true);
+    paceTimer_.callOnTimeout([this] {
+        if (!paced_.windows.empty())
+            sendPaced();
+    });
     // Never mapped, off the screen, 1 pixel: no window manager manages it,
     // every one grants its owner's ConfigureWindow.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
@@ -235,6 +244,15 @@ std::set<xcb_window_t> X11Raise::aboveTop(const X11Stacking& s, const Plan& plan
     return above;
 }
 
+bool X11Raise::tells(const X11Stacking& s, const Plan& plan) {
+    if (!plan.topActivated)
+        return false;
+    Plan rest = plan;
+    rest.windows.pop_back();
+    rest.topActivated = false;
+    return !done(s, rest);
+}
+
 bool X11Raise::reversed(const X11Stacking& s, const Plan& plan) {
     if (plan.windows.size() < 2)
         return false;
@@ -309,6 +327,7 @@ void X11Raise::watch(Watch kind, Route r, Plan plan, int limitMs) {
     took_ = {};
     progress_ = progress(stacking_, plan_);
     aboveTop_ = aboveTop(stacking_, plan_);
+    fresh_ = kind == Watch::Trial && beingTaken(plan_);
     // A trial is judged on the window manager's answers behind its requests.
     trialAsk_ = kind == Watch::Trial ? asked_ : 0;
     trialAnswers_ = 0;
@@ -338,8 +357,8 @@ void X11Raise::raise(Plan plan) {
     if (watch_ == Watch::Timing && took_ != Clock::duration{} && !focusMoved_ && !otherActive_)
         timed();
     // So does a trial that had carried out the whole raise.
-    const bool worked =
-        watch_ == Watch::Trial && !focusMoved_ && !otherActive_ && took_ != Clock::duration{};
+    const bool worked = watch_ == Watch::Trial && !focusMoved_ && !otherActive_ && !fresh_ &&
+                        took_ != Clock::duration{};
     endWatch();
     if (worked)
         found();
@@ -351,18 +370,9 @@ void X11Raise::raise(Plan plan) {
     strict.topActivated = false;
     if (done(stacking_, strict))
         return;
-    // Only a raise that must move a window besides the one the user has just
-    // activated tells whether the window manager obeyed, or how fast: the
-    // activated one it raises itself.
-    bool telling = plan.topActivated;
-    if (telling) {
-        Plan rest = plan;
-        rest.windows.pop_back();
-        rest.topActivated = false;
-        telling = !done(stacking_, rest);
-    }
+    const bool telling = tells(stacking_, plan);
     if (known_) {
-        if (!telling || !tuner_.active()) {
+        if (!telling || !tuner_.active() || beingTaken(plan)) {
             send(route(), plan, false);
             return;
         }
@@ -408,9 +418,17 @@ void X11Raise::stackingChanged() {
     // A raise sent one at a time goes on whether it is watched or not.
     if (!paced_.windows.empty() && answered_ >= paced_.ask)
         sendPaced();
+    if (watch_ == Watch::None || focusMoved_ || otherActive_)
+        return;
+    // An order that did not stay was not carried out: a window manager may
+    // put the windows back within its turn (awesome puts a window back in
+    // its place as it leaves the layer above), and a loaded machine sees
+    // its events in more than one batch.
+    if (took_ != Clock::duration{} && !carriedOut(stacking_, plan_, aboveTop_))
+        took_ = {};
     // Only the timing of the working route ends here: whether another route
     // moves the focus shows only after a while.
-    if (watch_ == Watch::None || took_ != Clock::duration{} || focusMoved_ || otherActive_)
+    if (took_ != Clock::duration{})
         return;
     if (carriedOut(stacking_, plan_, aboveTop_)) {
         took_ = std::max(Clock::now() - sent_, Clock::duration(1));
@@ -489,7 +507,7 @@ void X11Raise::timedOut() {
         if (worked && kind == Watch::Timing)
             timed();
         endWatch();
-        if (worked && kind == Watch::Trial)
+        if (worked && kind == Watch::Trial && !fresh_)
             found();
         return;
     }
@@ -516,7 +534,8 @@ void X11Raise::timedOut() {
     }
     if (!focusMoved_ && (took_ != Clock::duration{} || done(stacking_, plan_))) {
         endWatch();
-        found();
+        if (!fresh_)
+            found();
         return;
     }
     // Still moving the windows up: more time.
@@ -540,6 +559,13 @@ void X11Raise::nextRoute() {
     if (index_ + 1 >= routes_.size()) {
         endWatch();
         found();
+        return;
+    }
+    // The window manager may have brought up the other windows meanwhile
+    // (its own raise of a new window it activates as it maps): what this
+    // route does then tells nothing, and it is tried on the next switch.
+    if (!tells(stacking_, plan_)) {
+        endWatch();
         return;
     }
     watch(Watch::Trial, route(), plan_, kTrialMs);
@@ -586,6 +612,19 @@ bool X11Raise::handle(const xcb_generic_event_t* ev) {
             lookBelow(root_);
         return true;
     }
+    case XCB_MAP_NOTIFY: {
+        auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(ev);
+        if (e->event != root_)
+            return false;
+        // Only the recent ones count, and a bounded number of them, however
+        // many windows are mapped.
+        const auto now = Clock::now();
+        while (!mapped_.empty() && (msOf(now - mapped_.front().at) >= kNewWindowMs ||
+                                    mapped_.size() >= kNewWindowsKept))
+            mapped_.pop_front();
+        mapped_.push_back({e->window, now});
+        return false;
+    }
     case XCB_PROPERTY_NOTIFY: {
         auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
         if (e->window != root_ || e->atom != atoms_.activeWindow)
@@ -596,6 +635,20 @@ bool X11Raise::handle(const xcb_generic_event_t* ev) {
     default:
         return false;
     }
+}
+
+bool X11Raise::beingTaken(const Plan& plan) const {
+    // The window manager has still to raise the activated window ...
+    if (aboveTop(stacking_, plan).empty())
+        return false;
+    // ... and has just mapped a window of the process.
+    const auto now = Clock::now();
+    return std::any_of(plan.windows.begin(), plan.windows.end(), [&](xcb_window_t w) {
+        const xcb_window_t frame = stacking_.frameOf(w);
+        return std::any_of(mapped_.begin(), mapped_.end(), [&](const Mapped& m) {
+            return (m.w == frame || m.w == w) && msOf(now - m.at) < kNewWindowMs;
+        });
+    });
 }
 
 bool X11Raise::ownActivation(xcb_window_t w) const {
@@ -639,12 +692,18 @@ void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
     const xcb_window_t top = plan.windows.back();
     paced_ = {};
     // Where the window manager applies a burst of restack requests out of
-    // order, one at a time, each after the answer behind the one before.
+    // order, one at a time, each after the answer behind the one before;
+    // the first too, after the answer behind what went out before it (the
+    // request of an earlier raise that this one cut short, which the window
+    // manager would otherwise apply after this one's).
     if (oneAtATime_ &&
         (r == Route::Restack || r == Route::RestackBelowTop || r == Route::Configure)) {
-        paced_ = {r, top, reactivate, plan.windows, 0, 0};
+        paced_ = {r, top, reactivate, plan.windows, 0, asked_};
         holdPointer();
-        sendPaced();
+        if (answered_ >= paced_.ask)
+            sendPaced();
+        else
+            paceTimer_.start(kTrialMaxMs);
         return;
     }
     holdPointer();
@@ -754,6 +813,9 @@ void X11Raise::sendPaced() {
     if (trialAsk_ != 0)
         trialAsk_ = paced_.ask;
     xcb_flush(c_);
+    // Should the answer never come, the raise still goes on.
+    if (!paced_.windows.empty())
+        paceTimer_.start(kTrialMaxMs);
 }
 
 } // namespace platform::x11

@@ -28,7 +28,13 @@
 // produces no event at all); one that is still moving windows when the
 // time runs out gets more time, up to a limit. A raise during which the
 // window manager makes a window outside it active (a new window it
-// activates as it maps) tells nothing: what moved may be its own doing.
+// activates as it maps) tells nothing: what moved may be its own doing;
+// nor does the next route on trial once the window manager has brought
+// the other windows up itself, nor an order reached while it was still
+// taking a window of the process that it had just mapped (its own raise
+// may bring that one up too). An order reached that does not stay (a
+// window manager that puts the windows back within its turn) was not
+// carried out.
 //
 // The routes that restack below a sibling come after ConfigureWindow where
 // the window manager lists _NET_RESTACK_WINDOW: on some window managers
@@ -68,6 +74,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <set>
 #include <vector>
@@ -201,6 +208,10 @@ class X11Raise {
     // the window manager's own raise of that window shows.
     static bool carriedOut(const X11Stacking& s, const Plan& plan,
                            const std::set<xcb_window_t>& aboveBefore);
+    // Whether carrying out the plan tells whether the window manager obeyed,
+    // or how fast: only a raise that must move a window besides the one the
+    // user has just activated does (the activated one it raises itself).
+    static bool tells(const X11Stacking& s, const Plan& plan);
     // Whether the stacking shows the plan's windows above the others in the
     // reverse order.
     static bool reversed(const X11Stacking& s, const Plan& plan);
@@ -224,6 +235,11 @@ class X11Raise {
     void timed();
     void useRoute(Route r);
     bool userMovedOn() const;
+    // Whether the window manager is still taking a window of the plan that
+    // it has just mapped, and has yet to raise the activated one: its own
+    // raise may bring up the new windows too (awesome raises each window it
+    // has just mapped).
+    bool beingTaken(const Plan& plan) const;
     // The raise on trial has been ignored, half done or moved the focus:
     // the next route, for this very raise.
     void nextRoute();
@@ -278,6 +294,9 @@ class X11Raise {
     // was watched (a new window it activates as it maps): what the stacking
     // shows may be that window manager's own doing, so it tells nothing.
     bool otherActive_ = false;
+    // The window manager was still taking a window of the raise as it went
+    // out (beingTaken): an order reached tells nothing of the route.
+    bool fresh_ = false;
     // When a timed route reached the order (zero: not yet).
     Clock::duration took_{};
     xcb_window_t active_ = XCB_NONE;
@@ -299,6 +318,8 @@ class X11Raise {
         std::uint64_t ask = 0;
     };
     Paced paced_;
+    // Limits the wait for each answer of a raise sent one at a time.
+    QTimer paceTimer_;
 
     // The window manager's answers: the number of the last one asked for,
     // the last one given, and the one the trial waits for (0: none) with
@@ -328,6 +349,13 @@ class X11Raise {
     int underDepth_ = 0;
     unsigned int pointerQuery_ = 0;
     std::uint64_t pointerAsk_ = 0;
+    // The windows mapped lately (root children: frames, or clients of a
+    // window manager that does not reparent), with when.
+    struct Mapped {
+        xcb_window_t w;
+        Clock::time_point at;
+    };
+    std::deque<Mapped> mapped_;
 };
 
 } // namespace platform::x11

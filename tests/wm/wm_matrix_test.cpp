@@ -586,10 +586,6 @@ TEST_P(WmMatrixCounts, TenWindowsAProcess) {
 // activation, and the active window then stays put (a sweep that answered
 // its own sweep went on for ever).
 TEST_P(WmMatrix, ABacklogOfActivationsEndsInOneRaise) {
-    // Not yet understood: on compiz, about one run in five ends with one
-    // window of the last process below another process's.
-    if (GetParam().name == "compiz")
-        GTEST_SKIP() << "compiz: the end state after a backlog is left open";
     pid_t vanu = spawn({"env", "QT_QPA_PLATFORM=offscreen", binaryDir() + "/bin/Vanu"});
     ASSERT_GT(vanu, 0);
     ASSERT_TRUE(waitUntil([&] { return connected(vanu); })) << "Vanu did not connect";

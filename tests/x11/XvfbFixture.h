@@ -40,7 +40,8 @@ class XvfbFixture : public ::testing::Test {
   protected:
     // The Qt platform plugin of the test's QApplication.
     virtual const char* qtPlatform() const { return "offscreen"; }
-    // The window manager's command line.
+    // The window manager's command line (none: the test plays the window
+    // manager itself).
     virtual std::vector<std::string> windowManager() const { return {"openbox", "--sm-disable"}; }
     // Whether it lists its clients in _NET_CLIENT_LIST (twm does not): the
     // sign that it has started.
@@ -50,7 +51,8 @@ class XvfbFixture : public ::testing::Test {
         startServer();
         if (HasFatalFailure())
             return;
-        startWindowManager();
+        if (!windowManager().empty())
+            startWindowManager();
         if (HasFatalFailure())
             return;
         qputenv("QT_QPA_PLATFORM", qtPlatform());
