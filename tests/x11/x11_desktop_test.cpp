@@ -111,21 +111,7 @@ TEST_F(X11DesktopTest, ThePointerHeldDuringARaiseIsReleasedWhenTheWindowManagerD
     arrange({a.w[0], b.w[0], a.w[1], b.w[1]});
     const auto alpha = serialOf(a.pid);
     ASSERT_NE(alpha, 0u);
-    // Whether another client could take the pointer now (and gives it back).
-    auto free = [&] {
-        auto* r = xcb_grab_pointer_reply(x(),
-                                         xcb_grab_pointer(x(), 0, root(), 0, XCB_GRAB_MODE_ASYNC,
-                                                          XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                                                          XCB_CURRENT_TIME),
-                                         nullptr);
-        const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(r);
-        // Given back before anything else happens.
-        xcb_ungrab_pointer(x(), XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(x(), xcb_get_input_focus(x()), nullptr));
-        return ok;
-    };
-    ASSERT_TRUE(free());
+    ASSERT_TRUE(pointerFree());
 
     const pid_t wm = windowManagerPid();
     ASSERT_GT(wm, 0);
@@ -133,12 +119,12 @@ TEST_F(X11DesktopTest, ThePointerHeldDuringARaiseIsReleasedWhenTheWindowManagerD
     EXPECT_TRUE(desk->setFrontProcess(alpha, 0));
     // The server has had the back end's requests.
     desk->sync();
-    EXPECT_FALSE(free()) << "the pointer is not held during the raise";
-    EXPECT_TRUE(waitUntil(free, 3000)) << "the pointer is still held";
+    EXPECT_FALSE(pointerFree()) << "the pointer is not held during the raise";
+    EXPECT_TRUE(waitUntil([&] { return pointerFree(); }, 3000)) << "the pointer is still held";
     ASSERT_EQ(::kill(wm, SIGCONT), 0);
     // The raise is carried out once the window manager is back.
     expectStacking({b.w[0], b.w[1], a.w[0], a.w[1]});
-    EXPECT_TRUE(free());
+    EXPECT_TRUE(pointerFree());
 }
 
 TEST_F(X11DesktopTest, ProcessRecordsAndTheVisibleProcessNames) {
