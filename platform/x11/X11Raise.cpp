@@ -1,8 +1,12 @@
 #include "platform/x11/X11Raise.h"
 
 #include "platform/x11/X11Messages.h"
+#include "platform/x11/X11Reply.h"
+
+#include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 
@@ -34,6 +38,13 @@ std::uint16_t widthOf(std::uint64_t ask) {
     return std::uint16_t(2 + ask % kAnswerWidths);
 }
 constexpr std::uint32_t kStateRemove = 0, kStateAdd = 1;
+// The pointer is held at most this long during a raise: window managers
+// answer within milliseconds; as for a trial, this leaves room for a loaded
+// machine.
+constexpr int kHoldMs = kTrialMs;
+// How deep the window under the pointer is looked for (a client's window
+// in a window manager's frame lies a few levels below the root).
+constexpr int kPointerDepth = 8;
 
 int msOf(std::chrono::steady_clock::duration d) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -115,6 +126,8 @@ X11Raise::X11Raise(xcb_connection_t* c, xcb_window_t root, const X11Stacking& st
     : c_(c), root_(root), stacking_(stacking), atoms_(atoms) {
     timer_.setSingleShot(true);
     timer_.callOnTimeout([this] { timedOut(); });
+    holdTimer_.setSingleShot(true);
+    holdTimer_.callOnTimeout([this] { releasePointer(); });
     paceTimer_.setSingleShot(true);
     paceTimer_.callOnTimeout([this] {
         if (!paced_.windows.empty())
@@ -593,6 +606,10 @@ bool X11Raise::handle(const xcb_generic_event_t* ev) {
                 answered_ = n;
                 break;
             }
+        if (holding_ && pointerAsk_ != 0 && answered_ >= pointerAsk_)
+            findPointerWindow();
+        else if (holding_ && pointerAsk_ == 0 && answered_ >= holdUntil_ && paced_.windows.empty())
+            lookBelow(root_);
         return true;
     }
     case XCB_MAP_NOTIFY: {
@@ -682,12 +699,14 @@ void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
     if (oneAtATime_ &&
         (r == Route::Restack || r == Route::RestackBelowTop || r == Route::Configure)) {
         paced_ = {r, top, reactivate, plan.windows, 0, asked_};
+        holdPointer();
         if (answered_ >= paced_.ask)
             sendPaced();
         else
             paceTimer_.start(kTrialMaxMs);
         return;
     }
+    holdPointer();
     // Each request puts one window on top (or just under the top one):
     // from the lowest up keeps their order, and the top one comes last.
     for (auto w : plan.windows)
@@ -697,7 +716,86 @@ void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
             clientMessage(w, atoms_.wmState, kStateRemove, atoms_.stateAbove, XCB_NONE, kFromPager);
     if (reactivate && r != Route::Sweep)
         activate(top);
-    ask();
+    keepPointerUntil(ask());
+    xcb_flush(c_);
+}
+
+void X11Raise::holdPointer() {
+    // No crossing event goes to the window manager while the pointer is
+    // held: a window manager whose focus follows the pointer would
+    // otherwise focus whichever window the raise brings under it (pekwm
+    // acts on the crossings its own restacking makes). Held already by
+    // someone else (a drag): not held.
+    const auto cookie = xcb_grab_pointer(c_, 0, root_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_discard_reply(c_, cookie.sequence);
+    // A search for the window under the pointer is out of date.
+    if (pointerQuery_ != 0)
+        xcb_discard_reply(c_, pointerQuery_);
+    pointerQuery_ = 0;
+    pointerAsk_ = 0;
+    under_ = root_;
+    underDepth_ = 0;
+    holding_ = true;
+    holdUntil_ = 0;
+    holdTimer_.start(kHoldMs);
+}
+
+void X11Raise::keepPointerUntil(std::uint64_t until) {
+    if (holding_)
+        holdUntil_ = until;
+}
+
+void X11Raise::lookBelow(xcb_window_t w) {
+    // Released from the root, the pointer would enter the window it is in,
+    // for the server, and some window managers focus a window on that
+    // crossing whatever its kind (evilwm): it is let go from the deepest
+    // window under it, whose release crosses nothing.
+    under_ = w;
+    if (underDepth_++ >= kPointerDepth) {
+        releasePointer();
+        return;
+    }
+    pointerQuery_ = xcb_query_pointer(c_, w).sequence;
+    pointerAsk_ = ask();
+    xcb_flush(c_);
+}
+
+void X11Raise::findPointerWindow() {
+    // The reply came before the answer behind it.
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    const bool came = xcb_poll_for_reply(c_, pointerQuery_, &reply, &error) != 0;
+    std::free(error);
+    if (!came)
+        xcb_discard_reply(c_, pointerQuery_);
+    pointerQuery_ = 0;
+    pointerAsk_ = 0;
+    Reply<xcb_query_pointer_reply_t> r(static_cast<xcb_query_pointer_reply_t*>(reply));
+    if (r && r->same_screen && r->child != XCB_NONE)
+        lookBelow(r->child);
+    else
+        releasePointer();
+}
+
+void X11Raise::releasePointer() {
+    holdTimer_.stop();
+    if (!holding_)
+        return;
+    holding_ = false;
+    if (pointerQuery_ != 0)
+        xcb_discard_reply(c_, pointerQuery_);
+    pointerQuery_ = 0;
+    pointerAsk_ = 0;
+    // Held on the window found (the root when the time ran out before it
+    // was), then let go.
+    if (under_ != root_ && under_ != XCB_NONE) {
+        const auto cookie =
+            xcb_grab_pointer(c_, 0, under_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                             XCB_NONE, XCB_CURRENT_TIME);
+        xcb_discard_reply(c_, cookie.sequence);
+    }
+    xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
     xcb_flush(c_);
 }
 
@@ -710,6 +808,7 @@ void X11Raise::sendPaced() {
         paced_.windows.clear();
     }
     paced_.ask = ask();
+    keepPointerUntil(paced_.ask);
     // The route on trial is judged on the answer behind the last request.
     if (trialAsk_ != 0)
         trialAsk_ = paced_.ask;

@@ -57,6 +57,13 @@
 // working route's time, or that moves the focus, is dropped, and the
 // working route finishes that raise. Then a switch sends its requests and
 // waits for nothing.
+//
+// While the window manager carries out a raise, the pointer is held (up to
+// the answer behind the raise, or a short time): the crossing events that
+// its restacking makes go nowhere, so a window manager whose focus follows
+// the pointer does not focus the window that the raise brings under it.
+// The hold ends on the window under the pointer, so that its end crosses
+// into no window either.
 
 #include "platform/x11/X11Stacking.h"
 
@@ -247,6 +254,18 @@ class X11Raise {
     void clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                        std::uint32_t d2, std::uint32_t d3 = 0);
     void activate(xcb_window_t w);
+    // Holds the pointer while the window manager carries out the requests
+    // about to be sent, up to the answer behind the last of them
+    // (keepPointerUntil) or a short time.
+    void holdPointer();
+    void keepPointerUntil(std::uint64_t until);
+    // The window manager has answered: the window under the pointer is
+    // looked for, a level at a time, each level's reply read once the
+    // answer asked for behind it has come (no wait in a flood of events).
+    void findPointerWindow();
+    void lookBelow(xcb_window_t w);
+    // Lets the pointer go from the window found so far.
+    void releasePointer();
 
     xcb_connection_t* c_;
     xcb_window_t root_;
@@ -318,6 +337,18 @@ class X11Raise {
     };
     std::vector<Activation> activations_;
     std::uint64_t answeredAtActiveChange_ = 0;
+
+    // The pointer held during a raise: until the answer behind its last
+    // request, never longer than a short time.
+    bool holding_ = false;
+    std::uint64_t holdUntil_ = 0;
+    QTimer holdTimer_;
+    // The window under the pointer found so far, and the level being asked
+    // for (its request and the answer behind it; 0: none asked).
+    xcb_window_t under_ = XCB_NONE;
+    int underDepth_ = 0;
+    unsigned int pointerQuery_ = 0;
+    std::uint64_t pointerAsk_ = 0;
     // The windows mapped lately (root children: frames, or clients of a
     // window manager that does not reparent), with when.
     struct Mapped {

@@ -531,14 +531,6 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
 class WmMatrixCounts : public WmMatrix {
   protected:
     void switchesWith(int n) {
-        // Not yet solved: pekwm's focus follows the pointer (its default
-        // mouse configuration focuses a frame on Enter, and it acts on the
-        // crossings its own restacks cause), so with 4 windows a process or
-        // more the raise brings another window of the process under the
-        // pointer and pekwm focuses that one.
-        if (GetParam().name == "pekwm" && n > 2)
-            GTEST_SKIP()
-                << "pekwm: the raise puts another window under the pointer, which takes the focus";
         pid_t vanu = spawn({"env", "QT_QPA_PLATFORM=offscreen", binaryDir() + "/bin/Vanu"});
         ASSERT_GT(vanu, 0);
         ASSERT_TRUE(waitUntil([&] { return connected(vanu); })) << "Vanu did not connect";

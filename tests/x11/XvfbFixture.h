@@ -283,6 +283,23 @@ class XvfbFixture : public ::testing::Test {
         server_ = 0;
     }
 
+    // Whether another client could take the pointer now (and gives it
+    // back at once): the program holds it while a window manager carries
+    // out a raise.
+    bool pointerFree() {
+        auto* r = xcb_grab_pointer_reply(x(),
+                                         xcb_grab_pointer(x(), 0, root(), 0, XCB_GRAB_MODE_ASYNC,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                                          XCB_CURRENT_TIME),
+                                         nullptr);
+        const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(r);
+        // Given back before anything else happens.
+        xcb_ungrab_pointer(x(), XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(x(), xcb_get_input_focus(x()), nullptr));
+        return ok;
+    }
+
     // Whether a window manager runs: some client redirects the root's
     // structure requests.
     bool windowManagerRuns() {
@@ -292,6 +309,9 @@ class XvfbFixture : public ::testing::Test {
         std::free(r);
         return runs;
     }
+
+    // The fixture's window manager's process (0: none).
+    pid_t windowManagerPid() const { return wm_; }
 
     // Ends the fixture's window manager (another may be started by spawn()).
     void stopWindowManager() {

@@ -82,6 +82,10 @@ class MenusE2E : public XvfbFixture, public ProgramFixture<platform::x11::X11Des
     // and clicks the item at `position` (from 1).
     void chooseFromTrayMenu(int position, const std::string& first) {
         QSystemTrayIcon* tray = MyMenubar::e->trayIcon();
+        // As a user's click comes, with the program's event loop running:
+        // not in the moment the program holds the pointer for a raise,
+        // which the blocking calls here can stretch.
+        ASSERT_TRUE(waitUntil([&] { return pointerFree(); }, 2000)) << "the pointer stays held";
         clickAt(tray->geometry().center());
         const QPointer<QMenu> menu = tray->contextMenu();
         ASSERT_TRUE(menu);

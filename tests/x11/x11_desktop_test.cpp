@@ -102,6 +102,31 @@ TEST_F(X11DesktopTest, AWindowThatVanishesWhileItsProcessIsRaisedIsSkipped) {
     EXPECT_EQ(p->name, "Alpha");
 }
 
+// The pointer is held while the window manager carries out a raise (a
+// window manager whose focus follows the pointer would act on the
+// crossings its restacking makes), and never left held: not even when the
+// window manager never answers.
+TEST_F(X11DesktopTest, ThePointerHeldDuringARaiseIsReleasedWhenTheWindowManagerDoesNotAnswer) {
+    auto a = startClient("Alpha", 2), b = startClient("Beta", 2);
+    arrange({a.w[0], b.w[0], a.w[1], b.w[1]});
+    const auto alpha = serialOf(a.pid);
+    ASSERT_NE(alpha, 0u);
+    ASSERT_TRUE(pointerFree());
+
+    const pid_t wm = windowManagerPid();
+    ASSERT_GT(wm, 0);
+    ASSERT_EQ(::kill(wm, SIGSTOP), 0);
+    EXPECT_TRUE(desk->setFrontProcess(alpha, 0));
+    // The server has had the back end's requests.
+    desk->sync();
+    EXPECT_FALSE(pointerFree()) << "the pointer is not held during the raise";
+    EXPECT_TRUE(waitUntil([&] { return pointerFree(); }, 3000)) << "the pointer is still held";
+    ASSERT_EQ(::kill(wm, SIGCONT), 0);
+    // The raise is carried out once the window manager is back.
+    expectStacking({b.w[0], b.w[1], a.w[0], a.w[1]});
+    EXPECT_TRUE(pointerFree());
+}
+
 TEST_F(X11DesktopTest, ProcessRecordsAndTheVisibleProcessNames) {
     auto alpha = startClient("Alpha", 2);
     auto beta = startClient("Beta", 1);
