@@ -475,6 +475,8 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
                     names(order(all)).c_str());
         activateAsPager(b.w[2]);
         ASSERT_TRUE(waitUntil([&] { return active() == b.w[2]; }));
+        // Its raise of Beta done before the order is taken.
+        settle(all);
         before = order(all);
         want = raised(before, a.w, a.w[1]);
         run({"timeout", "5", "xdotool", "windowactivate", std::to_string(a.w[1])});
@@ -484,11 +486,10 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
     elsewhereStays("after the switch to its process");
 
     // 2. A click on Gamma's lowest window that shows (where the window
-    // manager placed them).
-    if (GetParam().pointerFocus) {
-        std::printf("[ %s ] its focus follows the pointer: no click\n", GetParam().name.c_str());
-        activateAsPager(c.w[0]);
-    }
+    // manager placed them); where the focus follows the pointer, a pager's
+    // activation of that window instead.
+    // Either way the switch is seen through before the next one, or its late
+    // raise would land after the order expected for the next was taken.
     before = order(all);
     xcb_window_t clicked = XCB_NONE;
     std::optional<std::pair<int, int>> point;
@@ -497,7 +498,11 @@ TEST_P(WmMatrix, EveryWindowOfTheActivatedProcessComesForwardInOrderWithoutMovin
             clicked = w;
     ASSERT_TRUE(point) << "no window of Gamma shows: " << names(order(all));
     want = raised(before, c.w, clicked);
-    if (!GetParam().pointerFocus) {
+    if (GetParam().pointerFocus) {
+        std::printf("[ %s ] its focus follows the pointer: no click\n", GetParam().name.c_str());
+        activateAsPager(clicked);
+        expectRaised(all, want, clicked, "_NET_ACTIVE_WINDOW to the third process");
+    } else {
         ASSERT_EQ(run({"timeout", "5", "xdotool", "mousemove", std::to_string(point->first),
                        std::to_string(point->second), "click", "1"}),
                   0);
