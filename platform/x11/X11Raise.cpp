@@ -726,14 +726,9 @@ void X11Raise::holdPointer() {
     // otherwise focus whichever window the raise brings under it (pekwm
     // acts on the crossings its own restacking makes). Held already by
     // someone else (a drag): not held.
-    const auto cookie = xcb_grab_pointer(c_, 0, root_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-    xcb_discard_reply(c_, cookie.sequence);
+    grabPointer(root_);
     // A search for the window under the pointer is out of date.
-    if (pointerQuery_ != 0)
-        xcb_discard_reply(c_, pointerQuery_);
-    pointerQuery_ = 0;
-    pointerAsk_ = 0;
+    dropPointerQuery();
     under_ = root_;
     underDepth_ = 0;
     holding_ = true;
@@ -767,10 +762,9 @@ void X11Raise::findPointerWindow() {
     xcb_generic_error_t* error = nullptr;
     const bool came = xcb_poll_for_reply(c_, pointerQuery_, &reply, &error) != 0;
     std::free(error);
-    if (!came)
-        xcb_discard_reply(c_, pointerQuery_);
-    pointerQuery_ = 0;
-    pointerAsk_ = 0;
+    if (came)
+        pointerQuery_ = 0;
+    dropPointerQuery();
     Reply<xcb_query_pointer_reply_t> r(static_cast<xcb_query_pointer_reply_t*>(reply));
     if (r && r->same_screen && r->child != XCB_NONE)
         lookBelow(r->child);
@@ -778,23 +772,30 @@ void X11Raise::findPointerWindow() {
         releasePointer();
 }
 
+void X11Raise::grabPointer(xcb_window_t w) {
+    // Refused while someone else holds it: nothing to wait for either way.
+    const auto cookie = xcb_grab_pointer(c_, 0, w, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_discard_reply(c_, cookie.sequence);
+}
+
+void X11Raise::dropPointerQuery() {
+    if (pointerQuery_ != 0)
+        xcb_discard_reply(c_, pointerQuery_);
+    pointerQuery_ = 0;
+    pointerAsk_ = 0;
+}
+
 void X11Raise::releasePointer() {
     holdTimer_.stop();
     if (!holding_)
         return;
     holding_ = false;
-    if (pointerQuery_ != 0)
-        xcb_discard_reply(c_, pointerQuery_);
-    pointerQuery_ = 0;
-    pointerAsk_ = 0;
+    dropPointerQuery();
     // Held on the window found (the root when the time ran out before it
     // was), then let go.
-    if (under_ != root_ && under_ != XCB_NONE) {
-        const auto cookie =
-            xcb_grab_pointer(c_, 0, under_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                             XCB_NONE, XCB_CURRENT_TIME);
-        xcb_discard_reply(c_, cookie.sequence);
-    }
+    if (under_ != root_ && under_ != XCB_NONE)
+        grabPointer(under_);
     xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
     xcb_flush(c_);
 }

@@ -266,6 +266,9 @@ class X11Raise {
     void lookBelow(xcb_window_t w);
     // Lets the pointer go from the window found so far.
     void releasePointer();
+    void grabPointer(xcb_window_t w);
+    // Forgets the search's request under way, if any.
+    void dropPointerQuery();
 
     xcb_connection_t* c_;
     xcb_window_t root_;
