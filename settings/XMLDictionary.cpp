@@ -115,6 +115,49 @@ void removeStaleTemporaries(const std::filesystem::path& dir, const std::string&
     }
 }
 
+// As many links in a row as the system itself follows in one path.
+constexpr int kMaxLinks = 40;
+
+// Where a write of path goes when path is a symbolic link: the file at the
+// end of its chain of links, whether that file exists yet or not, each
+// relative link taken from the folder the link lies in. The links are never
+// replaced: false, with the reason, when they go round in a loop or the
+// file's folder cannot be reached (no folder is made for it).
+bool followLinks(std::filesystem::path& path, std::string& reason) {
+    namespace fs = std::filesystem;
+    for (int followed = 0;; ++followed) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        if (followed == kMaxLinks) {
+            reason = "its links go round in a loop; they are left as they are";
+            return false;
+        }
+        std::error_code ec;
+        const fs::path to = fs::read_symlink(path, ec);
+        if (ec) {
+            reason = "cannot follow the link " + path.string() + ": " + ec.message();
+            return false;
+        }
+        // Not normalised: ".." after a folder that is itself a link leads
+        // where the system takes it.
+        path = to.is_absolute() ? to : path.parent_path() / to;
+    }
+    std::error_code ec;
+    const fs::path dir =
+        fs::canonical(path.has_parent_path() ? path.parent_path() : fs::path("."), ec);
+    if (ec) {
+        reason = "it is a link to " + path.string() + ", whose folder " +
+                 (ec == std::errc::no_such_file_or_directory
+                      ? std::string("does not exist")
+                      : "cannot be reached (" + ec.message() + ")") +
+                 "; the link is left as it is";
+        return false;
+    }
+    path = dir / path.filename();
+    return true;
+}
+
 // Replaces the file at path with the bytes. The bytes go to an unnamed file
 // in the same folder, which is flushed to disk, linked under a temporary
 // name and renamed over the file; a process killed part-way so leaves at
@@ -126,14 +169,8 @@ bool replaceFile(std::filesystem::path path, const std::string& bytes, std::stri
     std::string ignored;
     std::string& reason = why ? *why : ignored;
     std::error_code ec;
-    if (fs::is_symlink(path, ec)) {
-        fs::path target = fs::weakly_canonical(path, ec);
-        if (ec) {
-            reason = "cannot follow the link " + path.string() + ": " + ec.message();
-            return false;
-        }
-        path = target;
-    }
+    if (fs::is_symlink(path, ec) && !followLinks(path, reason))
+        return false;
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     struct stat old {};
     const bool hadOld = ::stat(path.c_str(), &old) == 0;

@@ -299,6 +299,105 @@ std::size_t Lines(const std::string& s) {
 
 } // namespace
 
+// A settings file that is a symbolic link is written through to the file at
+// the end of its links, whether that file exists yet or not: the links stay
+// as the user made them. Where no file can be reached (its folder does not
+// exist, the links go round in a loop), the quit says so and changes
+// nothing.
+TEST_F(SettingsFile, ALinkIsWrittenThroughAndNeverReplaced) {
+    const fs::path target = prefs.path() / "dotfiles/Vanu.plist";
+    struct Case {
+        const char* what;
+        // The links to make, in order: where each lies and what it holds.
+        std::vector<std::pair<fs::path, fs::path>> links;
+        bool targetExists;
+        // Empty: nothing can be written, and the quit's line says this.
+        std::string notWritten;
+    };
+    const Case cases[] = {
+        {"absolute, file present", {{file(), target}}, true, ""},
+        {"absolute, file missing", {{file(), target}}, false, ""},
+        {"relative, file present", {{file(), "../../dotfiles/Vanu.plist"}}, true, ""},
+        {"relative, file missing", {{file(), "../../dotfiles/Vanu.plist"}}, false, ""},
+        {"a chain of links, file missing",
+         {{file(), "../../hop.plist"},
+          {prefs.path() / "hop.plist", prefs.path() / "links/hop.plist"},
+          {prefs.path() / "links/hop.plist", "../dotfiles/Vanu.plist"}},
+         false,
+         ""},
+        // "..", taken from the folder the link lies in, not from the path
+        // that reaches it.
+        {"relative, in a folder reached through a link",
+         {{folder(), prefs.path() / "real"},
+          {prefs.path() / "real/Vanu.plist", "../dotfiles/Vanu.plist"}},
+         false,
+         ""},
+        {"the file's folder missing",
+         {{file(), "../../nowhere/Vanu.plist"}},
+         false,
+         "does not exist"},
+        {"a loop of links",
+         {{file(), "../../loop.plist"}, {prefs.path() / "loop.plist", file()}},
+         false,
+         "loop"},
+        {"a link to itself", {{file(), "Vanu.plist"}}, false, "loop"},
+    };
+    // A relative link taken from the current folder would lead here.
+    TempDir elsewhere;
+    fs::create_directories(elsewhere.path() / "dotfiles");
+    fs::create_directories(elsewhere.path() / "a/b");
+    const fs::path oldCwd = fs::current_path();
+    fs::current_path(elsewhere.path() / "a/b");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(prefs.path()))
+            fs::remove_all(e.path());
+        fs::create_directories(target.parent_path());
+        for (const auto& [at, to] : c.links) {
+            fs::create_directories(at.parent_path());
+            fs::create_symlink(to, at);
+        }
+        if (c.targetExists)
+            WriteFile(target, plist(kHotkey));
+
+        forPrefs::ResetToStart();
+        EXPECT_EQ(StderrOf([] { forPrefs::PrefsRead(); }), "");
+        expectState(c.targetExists ? State{{}, false, false, "option F5", false} : kDefaults,
+                    "at start");
+        const State changed{{"Mail", "Terminal"}, true, false, "control F3", true};
+        forPrefs::gRegistApp = changed.registered;
+        forPrefs::gIsRegistNameSet = changed.onlyRegistered;
+        forPrefs::gVanuMoving = changed.moving;
+        GlovalHotkey::gHotKey = changed.hotkey;
+        forPrefs::gUseHotekey = changed.useHotkey;
+        const std::string said = StderrOf([] { forPrefs::PrefsWrite(); });
+
+        for (const auto& [at, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(at)) << at;
+            std::error_code ec;
+            EXPECT_EQ(fs::read_symlink(at, ec), to) << at;
+        }
+        EXPECT_TRUE(fs::is_empty(elsewhere.path() / "dotfiles"));
+        if (c.notWritten.empty()) {
+            EXPECT_EQ(said, "");
+            EXPECT_TRUE(ReadFile(target) ==
+                        XMLDictionary::ExportXMLString(forPrefs::PrefDict, true));
+            EXPECT_EQ(FileNames(target.parent_path()), std::vector<std::string>{"Vanu.plist"});
+            forPrefs::ResetToStart();
+            forPrefs::PrefsRead();
+            expectState(changed, "read back through the link");
+        } else {
+            EXPECT_EQ(Lines(said), 1u) << said;
+            EXPECT_NE(said.find(file().string() + ": "), std::string::npos) << said;
+            EXPECT_NE(said.find(c.notWritten), std::string::npos) << said;
+            EXPECT_FALSE(fs::exists(prefs.path() / "nowhere"));
+            EXPECT_TRUE(fs::is_empty(target.parent_path()));
+        }
+        EXPECT_EQ(FileNames(folder()), std::vector<std::string>{"Vanu.plist"});
+    }
+    fs::current_path(oldCwd);
+}
+
 TEST_F(SettingsFile, AFileThatIsNotAcceptedIsKeptAside) {
     const std::string good = plist(kSetting + kHotkey);
     struct Case {
