@@ -60,6 +60,12 @@ std::shared_ptr<Collection> listOf(const Variant& v, std::size_t items) {
     return list && list->Count() >= items ? list : nullptr;
 }
 
+// Whether a settings file of this many bytes is read, and whether settings
+// written in this many bytes are written: the one boundary of both.
+bool withinLimit(std::uintmax_t bytes) {
+    return bytes <= kMaxSettingsFileSize;
+}
+
 // What reading the settings file gave.
 struct FileText {
     // The file is a regular file (through a link) whose content counts: a
@@ -83,11 +89,13 @@ FileText readSettingsText(const std::string& path) {
         r.failure = std::strerror(errno);
         return r;
     }
+    const std::string tooLargeToRead =
+        "larger than " + std::to_string(kMaxSettingsFileSize) + " bytes";
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         r.regular = true;
-        if (std::uintmax_t(st.st_size) > kMaxSettingsFileSize) {
-            r.failure = "larger than " + std::to_string(kMaxSettingsFileSize) + " bytes";
+        if (!withinLimit(std::uintmax_t(st.st_size))) {
+            r.failure = tooLargeToRead;
         } else {
             r.text.reserve(std::size_t(st.st_size));
             char buf[65536];
@@ -101,8 +109,8 @@ FileText readSettingsText(const std::string& path) {
                     break;
                 r.text.append(buf, std::size_t(n));
                 // A file that grows while it is read.
-                if (r.text.size() > kMaxSettingsFileSize) {
-                    r.failure = "larger than " + std::to_string(kMaxSettingsFileSize) + " bytes";
+                if (!withinLimit(r.text.size())) {
+                    r.failure = tooLargeToRead;
                     break;
                 }
             }
@@ -199,7 +207,7 @@ std::shared_ptr<Dictionary> dictionaryOf(const Values& v) {
 // Why the settings cannot go into a file: the file written from them would
 // be larger than a settings file may be; empty when they fit.
 std::string tooLarge(std::size_t written) {
-    if (written <= kMaxSettingsFileSize)
+    if (withinLimit(written))
         return {};
     return std::to_string(written) + " bytes when written, more than the " +
            std::to_string(kMaxSettingsFileSize) + " a settings file may hold";

@@ -505,6 +505,51 @@ TEST_F(SettingsFile, FilesOfAnySizeNeverStopTheStart) {
     EXPECT_FALSE(fs::exists(aside));
 }
 
+// The limit holds to the byte: a file of the limit is read and stays as it
+// is; one byte more and it is set aside, renamed with its bytes unchanged to
+// "Vanu.plist.unreadable", where the quit leaves it.
+TEST_F(SettingsFile, TheSizeLimitHoldsToTheByte) {
+    const std::size_t limit = forPrefs::kMaxSettingsFileSize;
+    const std::string body = plist(kHotkey);
+    const fs::path aside = file().string() + ".unreadable";
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a byte under the limit", limit - 1, true},
+        {"at the limit", limit, true},
+        {"a byte over the limit", limit + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(aside);
+        forPrefs::ResetToStart();
+        // Blanks after the root element: the same settings at any size.
+        const std::string text = body + std::string(c.size - body.size(), ' ');
+        writeSettings(text);
+        const std::string said = StderrOf([] { forPrefs::PrefsRead(); });
+        if (c.read) {
+            expectState({{}, false, false, "option F5", false}, c.what);
+            EXPECT_EQ(said, "");
+            EXPECT_TRUE(ReadFile(file()) == text);
+            EXPECT_FALSE(fs::exists(aside));
+        } else {
+            expectState(kDefaults, c.what);
+            EXPECT_FALSE(fs::exists(file()));
+            EXPECT_TRUE(ReadFile(aside) == text);
+            EXPECT_EQ(Lines(said), 1u) << said;
+            EXPECT_NE(said.find("larger than " + std::to_string(limit) + " bytes"),
+                      std::string::npos)
+                << said;
+            EXPECT_NE(said.find("kept as " + aside.string()), std::string::npos) << said;
+            forPrefs::PrefsWrite();
+            EXPECT_TRUE(ReadFile(aside) == text);
+        }
+    }
+}
+
 // Whatever the quit writes, the next start reads back: a file near the limit
 // comes back with its list, and settings that would be written larger than
 // a settings file may be are neither accepted nor written.
