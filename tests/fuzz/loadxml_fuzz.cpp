@@ -1,6 +1,7 @@
 // Fuzz target for the dictionary-XML reader: any input is read without a
-// crash, a leak or undefined behaviour, and what it gives is written and read
-// again to the same document.
+// crash, a leak or undefined behaviour, and what it gives is written in each
+// dialect and read again to the same document: the xmldict form, and the
+// property-list form that the program writes its settings in.
 
 #include "settings/XMLDictionary.h"
 
@@ -8,6 +9,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+namespace {
+
+// Writes the dictionary in the dialect, reads the text back and writes what
+// it gave again; the two texts must be equal.
+void roundTrip(const std::shared_ptr<Dictionary>& d, bool plistDialect) {
+    const char* dialect = plistDialect ? "property-list" : "xmldict";
+    const std::string first = XMLDictionary::ExportXMLString(d, plistDialect);
+    auto again = Dictionary::Make();
+    if (!XMLDictionary::LoadXML(again, first)) {
+        std::fprintf(stderr, "the written %s document was not accepted:\n%s\n", dialect,
+                     first.c_str());
+        std::abort();
+    }
+    const std::string second = XMLDictionary::ExportXMLString(again, plistDialect);
+    if (first != second) {
+        std::fprintf(stderr, "reading back changed the %s document:\n%s\n----\n%s\n", dialect,
+                     first.c_str(), second.c_str());
+        std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto d = Dictionary::Make();
@@ -19,18 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    (void)XMLDictionary::ExportXMLString(d, true);
-    const std::string first = XMLDictionary::ExportXMLString(d, false);
-    auto again = Dictionary::Make();
-    if (!XMLDictionary::LoadXML(again, first)) {
-        std::fprintf(stderr, "the written document was not accepted:\n%s\n", first.c_str());
-        std::abort();
-    }
-    const std::string second = XMLDictionary::ExportXMLString(again, false);
-    if (first != second) {
-        std::fprintf(stderr, "reading back changed the document:\n%s\n----\n%s\n", first.c_str(),
-                     second.c_str());
-        std::abort();
-    }
+    roundTrip(d, false);
+    roundTrip(d, true);
     return 0;
 }
