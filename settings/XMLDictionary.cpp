@@ -443,18 +443,23 @@ Variant StorageValue(const Variant& v, std::size_t i) {
 
 namespace {
 
-// Whether any element lies deeper than the limit (the root at level 1).
-bool tooDeep(const pugi::xml_node& root) {
+// Whether any element lies deeper than the limit. The element that holds the
+// entries is level 1: the root, or the "dict" inside a "plist" root, which
+// itself is level 0; so a dictionary read from either dialect is read again
+// from the other.
+bool tooDeep(const pugi::xml_node& root, bool plistRoot) {
     struct Walker : pugi::xml_tree_walker {
+        int rootLevel = 1;
         bool deep = false;
         bool for_each(pugi::xml_node& n) override {
-            if (n.type() == pugi::node_element && depth() + 1 >= kMaxDepth) {
+            if (n.type() == pugi::node_element && rootLevel + depth() + 1 > kMaxDepth) {
                 deep = true;
                 return false;
             }
             return true;
         }
     } w;
+    w.rootLevel = plistRoot ? 0 : 1;
     pugi::xml_node r = root;
     r.traverse(w);
     return w.deep;
@@ -701,12 +706,12 @@ bool LoadXML(const std::shared_ptr<Dictionary>& d, const pugi::xml_document& doc
         pugi::xml_node first = root.first_child();
         while (first && first.type() != pugi::node_element)
             first = first.next_sibling();
-        if (!first || !nameIs(first.name(), "dict") || version > 1.0 || tooDeep(root))
+        if (!first || !nameIs(first.name(), "dict") || version > 1.0 || tooDeep(root, true))
             return false;
         ParseXML(first, Variant(d));
         return true;
     }
-    if (version > 1.1 || tooDeep(root))
+    if (version > 1.1 || tooDeep(root, false))
         return false;
     ParseXML(root, Variant(d));
     return true;

@@ -23,8 +23,9 @@
 
 namespace XMLDictionary {
 
-// A document whose elements nest deeper than this (the root counting as one
-// level) is not accepted, so that no input can exhaust the stack.
+// A document whose elements nest deeper than this (the element that holds
+// the entries counting as one level, a "plist" root above it as none) is not
+// accepted, so that no input can exhaust the stack.
 inline constexpr int kMaxDepth = 1000;
 
 inline constexpr const char* kPlistDocType =

@@ -194,26 +194,59 @@ TEST(SettingsReader, AcceptsByRootVersionAndFirstElement) {
     }
 }
 
+namespace {
+
+// Lists in lists under the key "k": `arrays` levels below the element that
+// holds the entries (the xmldict root, or the "dict" of a "plist" root).
+std::string nested(bool plistDialect, int arrays) {
+    std::string s = plistDialect ? "<plist><dict><key>k</key>" : "<xmldict><key>k</key>";
+    for (int i = 0; i < arrays; ++i)
+        s += "<array>";
+    for (int i = 0; i < arrays; ++i)
+        s += "</array>";
+    return s + (plistDialect ? "</dict></plist>" : "</xmldict>");
+}
+
+} // namespace
+
 TEST(SettingsReader, NestingBeyondTheLimitIsNotAccepted) {
-    auto nested = [](int arrays) {
-        std::string s = "<plist><dict><key>k</key>";
-        for (int i = 0; i < arrays; ++i)
-            s += "<array>";
-        for (int i = 0; i < arrays; ++i)
-            s += "</array>";
-        return s + "</dict></plist>";
-    };
-    // plist and dict take two of the levels.
-    bool ok = false;
-    auto d = load(nested(XMLDictionary::kMaxDepth - 2), &ok);
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(d->HasKey("k"));
-    d = load(nested(XMLDictionary::kMaxDepth - 1), &ok);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(d->Count(), 0u);
-    // Far deeper than any stack would take.
-    d = load(nested(200000), &ok);
-    EXPECT_FALSE(ok);
+    // The element that holds the entries is the first level in both
+    // dialects; a "plist" root above it takes none.
+    for (bool dialect : {true, false}) {
+        SCOPED_TRACE(dialect ? "property list" : "xmldict");
+        bool ok = false;
+        auto d = load(nested(dialect, XMLDictionary::kMaxDepth - 2), &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(d->HasKey("k"));
+        d = load(nested(dialect, XMLDictionary::kMaxDepth - 1), &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(d->HasKey("k"));
+        d = load(nested(dialect, XMLDictionary::kMaxDepth), &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(d->Count(), 0u);
+        // Far deeper than any stack would take.
+        d = load(nested(dialect, 200000), &ok);
+        EXPECT_FALSE(ok);
+    }
+}
+
+// The deepest dictionary read from either dialect is written in either and
+// read back the same.
+TEST(SettingsReader, TheDeepestNestingReadIsWrittenInEitherDialectAndReadBack) {
+    for (bool from : {true, false}) {
+        bool ok = false;
+        const auto d = load(nested(from, XMLDictionary::kMaxDepth - 1), &ok);
+        EXPECT_TRUE(ok) << from;
+        if (!ok)
+            continue;
+        for (bool to : {true, false}) {
+            SCOPED_TRACE(std::string(from ? "property list" : "xmldict") + " written as " +
+                         (to ? "property list" : "xmldict"));
+            const auto back = load(XMLDictionary::ExportXMLString(d, to), &ok);
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(SameValue(Variant(back), Variant(d)));
+        }
+    }
 }
 
 TEST(SettingsReader, PendingKeyRules) {
