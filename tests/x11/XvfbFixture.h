@@ -70,14 +70,7 @@ class XvfbFixture : public ::testing::Test {
         for (auto it = children_.rbegin(); it != children_.rend(); ++it)
             stop(*it);
         children_.clear();
-        if (conn_) {
-            xcb_disconnect(conn_);
-            conn_ = nullptr;
-        }
-        sentinel_ = 0;
-        stop(wm_);
-        stop(server_);
-        wm_ = server_ = 0;
+        endServer();
         if (oldDisplay_)
             setenv("DISPLAY", oldDisplay_->c_str(), 1);
         else
@@ -289,14 +282,7 @@ class XvfbFixture : public ::testing::Test {
     // place, with no client yet. With a wrapper, the server runs under it
     // (a command that runs the rest of its line).
     void freshServer(const std::vector<std::string>& wrapper = {}) {
-        if (conn_) {
-            xcb_disconnect(conn_);
-            conn_ = nullptr;
-        }
-        sentinel_ = 0;
-        stop(wm_);
-        stop(server_);
-        wm_ = server_ = 0;
+        endServer();
         startServer(wrapper);
     }
 
@@ -451,6 +437,18 @@ class XvfbFixture : public ::testing::Test {
                 *outFd = pipeFds[0];
         }
         return pid > 0 ? pid : -1;
+    }
+
+    // The test's connection, the window manager and the server go.
+    void endServer() {
+        if (conn_) {
+            xcb_disconnect(conn_);
+            conn_ = nullptr;
+        }
+        sentinel_ = 0;
+        stop(wm_);
+        stop(server_);
+        wm_ = server_ = 0;
     }
 
     void startServer(const std::vector<std::string>& wrapper = {}) {
