@@ -25,10 +25,13 @@ build: configure
 
 # A test on a real window manager that fails is run again, up to twice:
 # some window managers still lose a switch now and then under load (see the
-# README); a fault that shows every time still fails the run.
+# README); a fault that shows every time still fails the run. The tests that
+# needed more than one run are named after it, so that a fault that shows
+# only now and then stays visible.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wm
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L wm --repeat until-pass:3
+	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) -L wm --repeat until-pass:3; \
+		rc=$$?; bash "$(CURDIR)/scripts/retried-tests" .; exit $$rc; }
 
 run: build
 	@if [ -n "$$DISPLAY" ]; then exec $(BUILD)/bin/Vanu; else bash scripts/demo $(BUILD); fi

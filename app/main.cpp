@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -88,9 +89,13 @@ int main(int argc, char** argv) {
                 name.c_str(), wayland && *wayland ? " in this Wayland session" : "", name.c_str());
             return 1;
         }
-        // A display that does not answer: say so before Qt tries it.
+        // A display that does not answer: say so before Qt tries it. The
+        // check's connection stays open past the lock's (to the end of this
+        // block): the first client of a new X server that let go of it in
+        // between could meet the server resetting and be refused.
         std::string why;
-        if (!platform::canRun(kind, &why)) {
+        std::shared_ptr<void> checked;
+        if (!platform::canRun(kind, &why, &checked)) {
             std::fprintf(stderr, "%s: %s; %s needs an X11 desktop.\n", name.c_str(), why.c_str(),
                          name.c_str());
             return 1;

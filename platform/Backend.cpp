@@ -36,12 +36,16 @@ void sessionBusSettled() {
     launcher::sessionBusSettled();
 }
 
-bool canRun(const std::string& kind, std::string* error) {
+bool canRun(const std::string& kind, std::string* error, std::shared_ptr<void>* held) {
     if (kind != "x11")
         return true;
-    auto why = x11::X11Desktop::checkDisplay(nullptr);
+    xcb_connection_t* c = nullptr;
+    auto why = x11::X11Desktop::checkDisplay(nullptr, held ? &c : nullptr);
     if (why && error)
         *error = *why;
+    if (c)
+        *held = std::shared_ptr<void>(
+            c, [](void* p) { xcb_disconnect(static_cast<xcb_connection_t*>(p)); });
     return !why;
 }
 

@@ -22,7 +22,12 @@ void keepToTheSessionBusOfTheEnvironment();
 void sessionBusSettled();
 
 // Whether the back end can run in this session at all, asked before the
-// program makes anything else; a one-line reason in *error when not.
-bool canRun(const std::string& kind, std::string* error);
+// program makes anything else; a one-line reason in *error when not. When
+// it can, *held (if given) keeps what the check opened, the x11 back end's
+// connection to the display, until the caller lets it go: an X server
+// resets when its last client leaves and refuses a connection made
+// meanwhile, so the first client of a new server holds on to it until its
+// next connection is made.
+bool canRun(const std::string& kind, std::string* error, std::shared_ptr<void>* held = nullptr);
 
 } // namespace platform

@@ -138,10 +138,13 @@ xcb_connection_t* connectTo(const char* display, int* screen, std::optional<std:
 
 } // namespace
 
-std::optional<std::string> X11Desktop::checkDisplay(const char* display) {
+std::optional<std::string> X11Desktop::checkDisplay(const char* display, xcb_connection_t** keep) {
     int screen = 0;
     std::optional<std::string> why;
-    if (xcb_connection_t* c = connectTo(display, &screen, &why))
+    xcb_connection_t* c = connectTo(display, &screen, &why);
+    if (keep && !why)
+        *keep = c;
+    else if (c)
         xcb_disconnect(c);
     return why;
 }

@@ -37,8 +37,11 @@ class X11Desktop : public Desktop {
     static std::unique_ptr<X11Desktop> open(const std::string& applicationName, const char* display,
                                             std::string* error);
     // Why the display (null: $DISPLAY) cannot be used: no server answers,
-    // or it has no such screen; nullopt when it can.
-    static std::optional<std::string> checkDisplay(const char* display);
+    // or it has no such screen; nullopt when it can. Then, with keep, the
+    // connection that checked it is left open in *keep for the caller to
+    // disconnect.
+    static std::optional<std::string> checkDisplay(const char* display,
+                                                   xcb_connection_t** keep = nullptr);
     ~X11Desktop() override;
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;

@@ -48,6 +48,8 @@ class XvfbFixture : public ::testing::Test {
     virtual bool windowManagerListsClients() const { return true; }
 
     void SetUp() override {
+        if (const char* d = std::getenv("DISPLAY"))
+            oldDisplay_ = d;
         startServer();
         if (HasFatalFailure())
             return;
@@ -68,14 +70,7 @@ class XvfbFixture : public ::testing::Test {
         for (auto it = children_.rbegin(); it != children_.rend(); ++it)
             stop(*it);
         children_.clear();
-        if (conn_) {
-            xcb_disconnect(conn_);
-            conn_ = nullptr;
-        }
-        sentinel_ = 0;
-        stop(wm_);
-        stop(server_);
-        wm_ = server_ = 0;
+        endServer();
         if (oldDisplay_)
             setenv("DISPLAY", oldDisplay_->c_str(), 1);
         else
@@ -283,6 +278,14 @@ class XvfbFixture : public ::testing::Test {
         server_ = 0;
     }
 
+    // The server and the window manager go, and a new server takes their
+    // place, with no client yet. With a wrapper, the server runs under it
+    // (a command that runs the rest of its line).
+    void freshServer(const std::vector<std::string>& wrapper = {}) {
+        endServer();
+        startServer(wrapper);
+    }
+
     // Whether another client could take the pointer now (and gives it
     // back at once): the program holds it while a window manager carries
     // out a raise.
@@ -436,19 +439,29 @@ class XvfbFixture : public ::testing::Test {
         return pid > 0 ? pid : -1;
     }
 
-    void startServer() {
-        if (const char* d = std::getenv("DISPLAY"))
-            oldDisplay_ = d;
+    // The test's connection, the window manager and the server go.
+    void endServer() {
+        if (conn_) {
+            xcb_disconnect(conn_);
+            conn_ = nullptr;
+        }
+        sentinel_ = 0;
+        stop(wm_);
+        stop(server_);
+        wm_ = server_ = 0;
+    }
+
+    void startServer(const std::vector<std::string>& wrapper = {}) {
         // The server writes its display number on this pipe once it listens.
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                         "-screen",   "0",          "1280x1024x24",
-                                         "-nolisten", "tcp"};
+        std::vector<std::string> args = wrapper;
+        args.insert(args.end(), {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp"});
         server_ = spawnProcess(args, nullptr);
         ::close(fds[1]);
-        ASSERT_GT(server_, 0) << "Xvfb did not start (is it installed?)";
+        ASSERT_GT(server_, 0) << args[0] << " did not start (is it installed? scripts/setup)";
         std::string number;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (number.find('\n') == std::string::npos) {

@@ -182,6 +182,60 @@ TEST_F(ProgramStart, ASecondStartOnTheSameDisplaySaysSoAndLeavesTheRunningOneAnd
     }
 }
 
+// The program as startx starts it first in .xinitrc: the first and only
+// client of a new X server, with no window manager.
+class ProgramFirstClient : public ProgramStart {
+  protected:
+    std::vector<std::string> windowManager() const override { return {}; }
+};
+
+// An X server resets when its last client leaves, and a connection made
+// while it does is refused: a start that lets go of the server between two
+// of its connections can meet the reset and take no lock. Each round starts
+// on a new server; under strace each wait of the server for its clients
+// begins late, so that what a client does in one go (leave, connect again)
+// reaches the server as one, and such a start meets the reset every time.
+TEST_F(ProgramFirstClient, AsTheOnlyClientOfANewServerItTakesTheLockAndASecondStartSaysSo) {
+    struct Case {
+        const char* server;
+        std::vector<std::string> wrapper;
+        int rounds;
+    };
+    const Case cases[] = {
+        {"as it comes", {}, 10},
+        {"whose every wait for its clients begins 20 ms late",
+         {"strace", "-I1", "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e",
+          "trace=/^epoll_p?wait$", "-e", "inject=/^epoll_p?wait$:delay_enter=20ms", "setpriv",
+          "--pdeathsig", "KILL"},
+         3},
+    };
+    for (const Case& c : cases)
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(std::string("a server ") + c.server + ", round " + std::to_string(round));
+            freshServer(c.wrapper);
+            ASSERT_FALSE(HasFatalFailure());
+            int out = -1;
+            const pid_t first = spawn(command("Vanu", display()), &out);
+            ASSERT_GT(first, 0);
+            // Past the lock once it says anything (here: that the window
+            // manager announces no active window, or that it cannot tell
+            // whether Vanu runs).
+            const std::string said = readUntil(out, "Vanu: ", 20000);
+            const bool held = lockHeld();
+            EXPECT_TRUE(held) << "the first start took no lock; it said: " << said;
+            if (held) {
+                auto args = command("Vanu", display());
+                args.insert(args.begin(), {"timeout", "10"});
+                std::string second;
+                EXPECT_EQ(run(args, &second), 0) << second;
+                EXPECT_NE(second.find("already running"), std::string::npos) << second;
+                EXPECT_TRUE(running(first)) << "the first start ended; it said: " << said;
+            }
+            stop(first);
+            ::close(out);
+        }
+}
+
 // Without a runtime folder, whatever another user placed at /tmp/vanu-<uid>
 // beforehand changes nothing: one copy per user and display all the same.
 // The program runs as a user of its own here (through setpriv), and what
