@@ -1138,6 +1138,12 @@ bool X11Desktop::sendAppleEvent(const std::string& eventClass, const std::string
 // --- the program itself ---------------------------------------------------------
 
 bool X11Desktop::hideApplication() {
+    // An open message is one of the program's windows, like the Preferences
+    // and About windows: the user has to be able to answer it, so the
+    // program stays shown while it is open. A message is modal, so no other
+    // window of the program closes meanwhile.
+    if (messagesOpen_ > 0)
+        return false;
     // Minimise every window of the program as the user would: they stay in
     // the client list and another application becomes active. A window
     // believed minimised is asked too: the user may have brought it back a
@@ -1196,7 +1202,9 @@ void X11Desktop::messageBox(const std::string& text) {
                     QString::fromStdString(text), QMessageBox::Ok);
     // A message may quote another program's name: never read it as markup.
     box.setTextFormat(Qt::PlainText);
+    ++messagesOpen_;
     box.exec();
+    --messagesOpen_;
 }
 
 void X11Desktop::scheduleDrain() {

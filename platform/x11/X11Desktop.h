@@ -250,6 +250,8 @@ class X11Desktop : public Desktop {
     // The number of our request that comes before the hide (its low 16
     // bits, as events carry it).
     std::uint16_t hideSequence_ = 0;
+    // Messages of the program open now (each holds its own event loop).
+    int messagesOpen_ = 0;
     SerialNumber nextSerial_ = 1;
     std::map<SerialNumber, Process> processes_;
     // (pid, start time) -> serial: a process ID that the system hands out

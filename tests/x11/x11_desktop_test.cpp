@@ -265,6 +265,44 @@ TEST_F(X11DesktopTest, AHotKeyFollowsTheKeyboardMapping) {
     desk->unregisterHotKey(reg);
 }
 
+// Once the mapping gives the hot key's keysym another key, the key that gave
+// it before is let go, with every state of the lock keys: left grabbed, it
+// would never reach other programs again.
+TEST_F(X11DesktopTest, TheKeyTheMappingNoLongerGivesIsLetGo) {
+    const int reg = desk->registerHotKey(107, 0x100, 1, 7); // command F14
+    ASSERT_GT(reg, 0);
+    desk->sync();
+    // Whether another client can grab the combination (it lets go at once).
+    auto freeForOthers = [&](xcb_keycode_t kc, std::uint16_t modifiers) {
+        xcb_generic_error_t* e =
+            xcb_request_check(x(), xcb_grab_key_checked(x(), 1, root(), modifiers, kc,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (e) {
+            std::free(e);
+            return false;
+        }
+        xcb_request_check(x(), xcb_ungrab_key_checked(x(), kc, root(), modifiers));
+        return true;
+    };
+    // <FK14> under evdev gives XF86Launch5 (no key gives F14); then a key of
+    // its own gives F14.
+    const xcb_keycode_t old = 192, now = 193;
+    const std::uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                   XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+    for (auto lock : locks)
+        EXPECT_FALSE(freeForOthers(old, XCB_MOD_MASK_4 | lock)) << "lock state " << lock;
+    ASSERT_EQ(run({"timeout", "5", "xmodmap", "-e", "keycode 193 = F14"}), 0);
+    // The mapping change has reached the back end, and the server has taken
+    // what it asked for on it (the second round trip).
+    desk->sync();
+    desk->sync();
+    for (auto lock : locks) {
+        EXPECT_TRUE(freeForOthers(old, XCB_MOD_MASK_4 | lock)) << "lock state " << lock;
+        EXPECT_FALSE(freeForOthers(now, XCB_MOD_MASK_4 | lock)) << "lock state " << lock;
+    }
+    desk->unregisterHotKey(reg);
+}
+
 // A change of the keyboard mapping elsewhere (XTEST typing switches the
 // keyboard to its own device's mapping as it starts) leaves the hot key
 // grabbed all the way through: a rival client that keeps trying to take the
