@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,15 +141,22 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
 // quit, so that the user's own data is never lost: it becomes
 // "Vanu.plist.unreadable" beside it, or, where an earlier start kept one,
 // the first free of "Vanu.plist.unreadable.1", ".2" ...: every file kept
-// aside stays.
+// aside stays. Where the settings file is a link, the file it leads to is
+// kept aside beside itself, and the link stays for the write at quit to go
+// through.
 void keepAside(const std::string& path, const std::string& why) {
-    std::string aside = path + ".unreadable";
+    std::error_code ec;
+    std::string from = path;
+    if (std::filesystem::is_symlink(path, ec))
+        if (auto target = std::filesystem::canonical(path, ec); !ec)
+            from = target.string();
+    std::string aside = from + ".unreadable";
     bool kept = false;
     for (int n = 1; n <= 100000; ++n) {
-        kept = renameWithoutReplacing(path, aside);
+        kept = renameWithoutReplacing(from, aside);
         if (kept || errno != EEXIST)
             break;
-        aside = path + ".unreadable." + std::to_string(n);
+        aside = from + ".unreadable." + std::to_string(n);
     }
     if (kept)
         std::fprintf(stderr,

@@ -398,6 +398,34 @@ TEST_F(SettingsFile, ALinkIsWrittenThroughAndNeverReplaced) {
     fs::current_path(oldCwd);
 }
 
+// A link to a file that is not accepted: that file is kept aside beside
+// itself, and the link stays, so that the quit writes through it.
+TEST_F(SettingsFile, ALinkToAFileThatIsNotAcceptedStaysAndItsFileIsKeptAside) {
+    const fs::path target = prefs.path() / "dotfiles/Vanu.plist";
+    const fs::path aside = target.string() + ".unreadable";
+    const std::string garbage = "<plist version=\"1.0\"><dict><key>setting</key>";
+    fs::create_directories(target.parent_path());
+    WriteFile(target, garbage);
+    fs::create_directories(folder());
+    fs::create_symlink("../../dotfiles/Vanu.plist", file());
+
+    forPrefs::ResetToStart();
+    const std::string said = StderrOf([] { forPrefs::PrefsRead(); });
+    expectState(kDefaults, "at start");
+    EXPECT_EQ(Lines(said), 1u) << said;
+    EXPECT_NE(said.find(aside.string() + " "), std::string::npos) << said;
+    EXPECT_EQ(ReadFile(aside), garbage);
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_TRUE(fs::is_symlink(file()));
+
+    EXPECT_EQ(StderrOf([] { forPrefs::PrefsWrite(); }), "");
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(fs::read_symlink(file()), "../../dotfiles/Vanu.plist");
+    EXPECT_TRUE(ReadFile(target) == XMLDictionary::ExportXMLString(forPrefs::PrefDict, true));
+    EXPECT_EQ(ReadFile(aside), garbage);
+    EXPECT_EQ(FileNames(folder()), std::vector<std::string>{"Vanu.plist"});
+}
+
 TEST_F(SettingsFile, AFileThatIsNotAcceptedIsKeptAside) {
     const std::string good = plist(kSetting + kHotkey);
     struct Case {
