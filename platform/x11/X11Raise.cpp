@@ -14,11 +14,13 @@ namespace {
 // as it takes it.
 constexpr int kNewWindowMs = 1000;
 constexpr std::size_t kNewWindowsKept = 256;
-// How long a route on trial may take before it counts as ignored. Window
-// managers answer within milliseconds; this leaves room for a loaded machine.
+// How long a route on trial is given before it is looked at again, should
+// the window manager's answer not settle it first. Window managers answer
+// within milliseconds; this leaves room for a loaded machine.
 constexpr int kTrialMs = 400;
-// A window manager still moving windows when that time runs out gets more,
-// up to this much in all (some restack every window at each request).
+// A window manager still moving windows, or yet to answer, when that time
+// runs out gets more, up to this much in all (some restack every window at
+// each request; one that is busy, as at login, answers late).
 constexpr int kTrialMaxMs = 2000;
 // A route on time trial has a few times the working route's time, within
 // these bounds.
@@ -136,6 +138,8 @@ void X11Raise::setSupported(bool restack, bool stateAbove) {
         routes_.push_back(Route::Configure);
     routes_.push_back(Route::Sweep);
     worked_.clear();
+    // Whether this window manager answers at all.
+    firstAsk_ = ask();
     oneAtATime_ = false;
     paced_ = {};
     index_ = 0;
@@ -513,11 +517,24 @@ void X11Raise::timedOut() {
             found();
         return;
     }
+    const bool moreTime = msOf(Clock::now() - sent_) < kTrialMaxMs;
     // Still moving the windows up: more time.
-    if (const auto now = progress(stacking_, plan_);
-        !focusMoved_ && now > progress_ && msOf(Clock::now() - sent_) < kTrialMaxMs) {
+    if (const auto now = progress(stacking_, plan_); !focusMoved_ && now > progress_ && moreTime) {
         progress_ = now;
         timer_.start(kTrialMs);
+        return;
+    }
+    // The window manager has yet to answer behind the route's requests: it
+    // is busy (a login on a loaded machine, or stopped), and the time that
+    // ran out tells nothing of the route. It gets more time to answer;
+    // past that the route is tried again on the next switch, and the
+    // requests already sent may still be carried out. Only a window
+    // manager that has never answered is judged by the time alone.
+    if (!focusMoved_ && trialAsk_ != 0 && answers_.answered() < trialAsk_ && answersAtAll()) {
+        if (moreTime)
+            timer_.start(kTrialMs);
+        else
+            endWatch();
         return;
     }
     ++trialsTimedOut_;

@@ -18,17 +18,23 @@
 //
 // While a route is on trial, "ignored" is told from "still being carried
 // out" by the window manager's answer to a request sent behind the raise
-// (X11Answers): once it shows, the requests before it have been handled. Some window managers
-// restack at the end of their turn, after the answer: only a second answer with nothing moved means
-// ignored, and the next route is tried at once. A window manager that does not answer is judged by
-// a bounded single-shot timer (a request that is ignored produces no event at all); one that is
-// still moving windows when the time runs out gets more time, up to a limit. A raise during which
-// the window manager makes a window outside it active (a new window it activates as it maps) tells
-// nothing: what moved may be its own doing; nor does the next route on trial once the window
-// manager has brought the other windows up itself, nor an order reached while it was still taking a
-// window of the process that it had just mapped (its own raise may bring that one up too). An order
-// reached that does not stay (a window manager that puts the windows back within its turn) was not
-// carried out.
+// (X11Answers): once it shows, the requests before it have been handled.
+// Some window managers restack at the end of their turn, after the answer:
+// only a second answer with nothing moved means ignored, and the next route
+// is tried at once. A time limit that runs out before the answer tells
+// nothing of the route (the window manager may just be busy, as at login):
+// it gets more time, up to a limit, and past that the route is tried again
+// on the next switch. Only a window manager that has never answered is
+// judged by a bounded single-shot timer alone (a request that is ignored
+// produces no event at all); one that is still moving windows when the time
+// runs out gets more time, up to a limit. A raise during which the window
+// manager makes a window outside it active (a new window it activates as it
+// maps) tells nothing: what moved may be its own doing; nor does the next
+// route on trial once the window manager has brought the other windows up
+// itself, nor an order reached while it was still taking a window of the
+// process that it had just mapped (its own raise may bring that one up
+// too). An order reached that does not stay (a window manager that puts the
+// windows back within its turn) was not carried out.
 //
 // The routes that restack below a sibling come after ConfigureWindow where
 // the window manager lists _NET_RESTACK_WINDOW: on some window managers
@@ -245,6 +251,8 @@ class X11Raise {
     void activate(xcb_window_t w);
     // Asks for the window manager's answer behind the requests sent so far.
     std::uint64_t ask() { return answers_.ask(); }
+    // Whether the window manager has answered since it started.
+    bool answersAtAll() const { return answers_.answered() >= firstAsk_; }
 
     xcb_connection_t* c_;
     xcb_window_t root_;
@@ -305,6 +313,8 @@ class X11Raise {
     // had.
     std::uint64_t trialAsk_ = 0;
     int trialAnswers_ = 0;
+    // The first answer asked of the window manager that runs.
+    std::uint64_t firstAsk_ = 0;
     // The activations sent by the program, each with the number of the
     // answer behind it and when it went out; and the last answer given
     // when the active window last changed.
