@@ -1,9 +1,6 @@
 #include "platform/x11/X11Raise.h"
 
 #include "platform/x11/X11Messages.h"
-#include "platform/x11/X11Reply.h"
-
-#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,11 +14,13 @@ namespace {
 // as it takes it.
 constexpr int kNewWindowMs = 1000;
 constexpr std::size_t kNewWindowsKept = 256;
-// How long a route on trial may take before it counts as ignored. Window
-// managers answer within milliseconds; this leaves room for a loaded machine.
+// How long a route on trial is given before it is looked at again, should
+// the window manager's answer not settle it first. Window managers answer
+// within milliseconds; this leaves room for a loaded machine.
 constexpr int kTrialMs = 400;
-// A window manager still moving windows when that time runs out gets more,
-// up to this much in all (some restack every window at each request).
+// A window manager still moving windows, or yet to answer, when that time
+// runs out gets more, up to this much in all (some restack every window at
+// each request; one that is busy, as at login, answers late).
 constexpr int kTrialMaxMs = 2000;
 // A route on time trial has a few times the working route's time, within
 // these bounds.
@@ -31,20 +30,7 @@ constexpr std::uint32_t kFromPager = 2;
 // An activation of the program's own counts as its own for this long at
 // most, should the window manager never answer.
 constexpr int kOwnActivationMs = 2000;
-// The window manager's answer: the width of the window of our own, which
-// tells the answers apart.
-constexpr std::uint32_t kAnswerWidths = 64;
-std::uint16_t widthOf(std::uint64_t ask) {
-    return std::uint16_t(2 + ask % kAnswerWidths);
-}
 constexpr std::uint32_t kStateRemove = 0, kStateAdd = 1;
-// The pointer is held at most this long during a raise: window managers
-// answer within milliseconds; as for a trial, this leaves room for a loaded
-// machine.
-constexpr int kHoldMs = kTrialMs;
-// How deep the window under the pointer is looked for (a client's window
-// in a window manager's frame lies a few levels below the root).
-constexpr int kPointerDepth = 8;
 
 int msOf(std::chrono::steady_clock::duration d) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -123,24 +109,15 @@ const char* X11Raise::routeName(Route r) {
 }
 
 X11Raise::X11Raise(xcb_connection_t* c, xcb_window_t root, const X11Stacking& stacking, Atoms atoms)
-    : c_(c), root_(root), stacking_(stacking), atoms_(atoms) {
+    : c_(c), root_(root), stacking_(stacking), atoms_(atoms), answers_(c, root),
+      pointer_(c, root, answers_) {
     timer_.setSingleShot(true);
     timer_.callOnTimeout([this] { timedOut(); });
-    holdTimer_.setSingleShot(true);
-    holdTimer_.callOnTimeout([this] { releasePointer(); });
     paceTimer_.setSingleShot(true);
     paceTimer_.callOnTimeout([this] {
         if (!paced_.windows.empty())
             sendPaced();
     });
-    // Never mapped, off the screen, 1 pixel: no window manager manages it,
-    // every one grants its owner's ConfigureWindow.
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    sentinel_ = xcb_generate_id(c_);
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, sentinel_, root_, -100, -100, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen ? screen->root_visual : XCB_NONE,
-                      XCB_CW_EVENT_MASK, &mask);
     setSupported(false, false);
 }
 
@@ -161,6 +138,8 @@ void X11Raise::setSupported(bool restack, bool stateAbove) {
         routes_.push_back(Route::Configure);
     routes_.push_back(Route::Sweep);
     worked_.clear();
+    // Whether this window manager answers at all.
+    firstAsk_ = ask();
     oneAtATime_ = false;
     paced_ = {};
     index_ = 0;
@@ -329,7 +308,7 @@ void X11Raise::watch(Watch kind, Route r, Plan plan, int limitMs) {
     aboveTop_ = aboveTop(stacking_, plan_);
     fresh_ = kind == Watch::Trial && beingTaken(plan_);
     // A trial is judged on the window manager's answers behind its requests.
-    trialAsk_ = kind == Watch::Trial ? asked_ : 0;
+    trialAsk_ = kind == Watch::Trial ? answers_.asked() : 0;
     trialAnswers_ = 0;
     timer_.start(limitMs);
 }
@@ -416,7 +395,7 @@ void X11Raise::activeChanged(xcb_window_t active) {
 
 void X11Raise::stackingChanged() {
     // A raise sent one at a time goes on whether it is watched or not.
-    if (!paced_.windows.empty() && answered_ >= paced_.ask)
+    if (!paced_.windows.empty() && answers_.answered() >= paced_.ask)
         sendPaced();
     if (watch_ == Watch::None || focusMoved_ || otherActive_)
         return;
@@ -446,7 +425,7 @@ void X11Raise::stackingChanged() {
     // moved: ignored, and the next route goes out now.
     if (!paced_.windows.empty())
         return;
-    if (watch_ != Watch::Trial || trialAsk_ == 0 || answered_ < trialAsk_ ||
+    if (watch_ != Watch::Trial || trialAsk_ == 0 || answers_.answered() < trialAsk_ ||
         took_ != Clock::duration{} || done(stacking_, plan_))
         return;
     if (++trialAnswers_ < 2) {
@@ -538,11 +517,24 @@ void X11Raise::timedOut() {
             found();
         return;
     }
+    const bool moreTime = msOf(Clock::now() - sent_) < kTrialMaxMs;
     // Still moving the windows up: more time.
-    if (const auto now = progress(stacking_, plan_);
-        !focusMoved_ && now > progress_ && msOf(Clock::now() - sent_) < kTrialMaxMs) {
+    if (const auto now = progress(stacking_, plan_); !focusMoved_ && now > progress_ && moreTime) {
         progress_ = now;
         timer_.start(kTrialMs);
+        return;
+    }
+    // The window manager has yet to answer behind the route's requests: it
+    // is busy (a login on a loaded machine, or stopped), and the time that
+    // ran out tells nothing of the route. It gets more time to answer;
+    // past that the route is tried again on the next switch, and the
+    // requests already sent may still be carried out. Only a window
+    // manager that has never answered is judged by the time alone.
+    if (!focusMoved_ && trialAsk_ != 0 && answers_.answered() < trialAsk_ && answersAtAll()) {
+        if (moreTime)
+            timer_.start(kTrialMs);
+        else
+            endWatch();
         return;
     }
     ++trialsTimedOut_;
@@ -583,35 +575,15 @@ void X11Raise::activate(xcb_window_t w) {
     std::erase_if(activations_, [&](const Activation& a) {
         return a.ask <= answeredAtActiveChange_ || msOf(now - a.sent) > kOwnActivationMs;
     });
-    activations_.push_back({w, asked_ + 1, now});
-}
-
-std::uint64_t X11Raise::ask() {
-    ++asked_;
-    const std::uint32_t width = widthOf(asked_);
-    xcb_configure_window(c_, sentinel_, XCB_CONFIG_WINDOW_WIDTH, &width);
-    return asked_;
+    activations_.push_back({w, answers_.asked() + 1, now});
 }
 
 bool X11Raise::handle(const xcb_generic_event_t* ev) {
-    switch (ev->response_type & 0x7f) {
-    case XCB_CONFIGURE_NOTIFY: {
-        auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
-        if (e->event != sentinel_ || e->window != sentinel_)
-            return false;
-        // Answers come in order; one that a window manager merged with a
-        // later one answers both.
-        for (std::uint64_t n = asked_; n > answered_ && asked_ - n < kAnswerWidths; --n)
-            if (widthOf(n) == e->width) {
-                answered_ = n;
-                break;
-            }
-        if (holding_ && pointerAsk_ != 0 && answered_ >= pointerAsk_)
-            findPointerWindow();
-        else if (holding_ && pointerAsk_ == 0 && answered_ >= holdUntil_ && paced_.windows.empty())
-            lookBelow(root_);
+    if (answers_.take(ev)) {
+        pointer_.answered(!paced_.windows.empty());
         return true;
     }
+    switch (ev->response_type & 0x7f) {
     case XCB_MAP_NOTIFY: {
         auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(ev);
         if (e->event != root_)
@@ -629,7 +601,7 @@ bool X11Raise::handle(const xcb_generic_event_t* ev) {
         auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
         if (e->window != root_ || e->atom != atoms_.activeWindow)
             return false;
-        answeredAtActiveChange_ = answered_;
+        answeredAtActiveChange_ = answers_.answered();
         return true;
     }
     default:
@@ -698,15 +670,15 @@ void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
     // manager would otherwise apply after this one's).
     if (oneAtATime_ &&
         (r == Route::Restack || r == Route::RestackBelowTop || r == Route::Configure)) {
-        paced_ = {r, top, reactivate, plan.windows, 0, asked_};
-        holdPointer();
-        if (answered_ >= paced_.ask)
+        paced_ = {r, top, reactivate, plan.windows, 0, answers_.asked()};
+        pointer_.hold();
+        if (answers_.answered() >= paced_.ask)
             sendPaced();
         else
             paceTimer_.start(kTrialMaxMs);
         return;
     }
-    holdPointer();
+    pointer_.hold();
     // Each request puts one window on top (or just under the top one):
     // from the lowest up keeps their order, and the top one comes last.
     for (auto w : plan.windows)
@@ -716,87 +688,7 @@ void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
             clientMessage(w, atoms_.wmState, kStateRemove, atoms_.stateAbove, XCB_NONE, kFromPager);
     if (reactivate && r != Route::Sweep)
         activate(top);
-    keepPointerUntil(ask());
-    xcb_flush(c_);
-}
-
-void X11Raise::holdPointer() {
-    // No crossing event goes to the window manager while the pointer is
-    // held: a window manager whose focus follows the pointer would
-    // otherwise focus whichever window the raise brings under it (pekwm
-    // acts on the crossings its own restacking makes). Held already by
-    // someone else (a drag): not held.
-    grabPointer(root_);
-    // A search for the window under the pointer is out of date.
-    dropPointerQuery();
-    under_ = root_;
-    underDepth_ = 0;
-    holding_ = true;
-    holdUntil_ = 0;
-    holdTimer_.start(kHoldMs);
-}
-
-void X11Raise::keepPointerUntil(std::uint64_t until) {
-    if (holding_)
-        holdUntil_ = until;
-}
-
-void X11Raise::lookBelow(xcb_window_t w) {
-    // Released from the root, the pointer would enter the window it is in,
-    // for the server, and some window managers focus a window on that
-    // crossing whatever its kind (evilwm): it is let go from the deepest
-    // window under it, whose release crosses nothing.
-    under_ = w;
-    if (underDepth_++ >= kPointerDepth) {
-        releasePointer();
-        return;
-    }
-    pointerQuery_ = xcb_query_pointer(c_, w).sequence;
-    pointerAsk_ = ask();
-    xcb_flush(c_);
-}
-
-void X11Raise::findPointerWindow() {
-    // The reply came before the answer behind it.
-    void* reply = nullptr;
-    xcb_generic_error_t* error = nullptr;
-    const bool came = xcb_poll_for_reply(c_, pointerQuery_, &reply, &error) != 0;
-    std::free(error);
-    if (came)
-        pointerQuery_ = 0;
-    dropPointerQuery();
-    Reply<xcb_query_pointer_reply_t> r(static_cast<xcb_query_pointer_reply_t*>(reply));
-    if (r && r->same_screen && r->child != XCB_NONE)
-        lookBelow(r->child);
-    else
-        releasePointer();
-}
-
-void X11Raise::grabPointer(xcb_window_t w) {
-    // Refused while someone else holds it: nothing to wait for either way.
-    const auto cookie = xcb_grab_pointer(c_, 0, w, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
-    xcb_discard_reply(c_, cookie.sequence);
-}
-
-void X11Raise::dropPointerQuery() {
-    if (pointerQuery_ != 0)
-        xcb_discard_reply(c_, pointerQuery_);
-    pointerQuery_ = 0;
-    pointerAsk_ = 0;
-}
-
-void X11Raise::releasePointer() {
-    holdTimer_.stop();
-    if (!holding_)
-        return;
-    holding_ = false;
-    dropPointerQuery();
-    // Held on the window found (the root when the time ran out before it
-    // was), then let go.
-    if (under_ != root_ && under_ != XCB_NONE)
-        grabPointer(under_);
-    xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
+    pointer_.until(ask());
     xcb_flush(c_);
 }
 
@@ -809,7 +701,7 @@ void X11Raise::sendPaced() {
         paced_.windows.clear();
     }
     paced_.ask = ask();
-    keepPointerUntil(paced_.ask);
+    pointer_.until(paced_.ask);
     // The route on trial is judged on the answer behind the last request.
     if (trialAsk_ != 0)
         trialAsk_ = paced_.ask;

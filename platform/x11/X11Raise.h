@@ -17,24 +17,24 @@
 // through the other windows.
 //
 // While a route is on trial, "ignored" is told from "still being carried
-// out" by the window manager's answer to a request sent behind the raise:
-// a ConfigureWindow of a window of our own that is never mapped, which
-// every window manager grants (as its owner asked) in the order the
-// requests came, so once it shows, the requests before it have been
-// handled. Some window managers restack at the end of their turn, after
-// the answer: only a second answer with nothing moved means ignored, and
-// the next route is tried at once. A window manager that does not answer
-// is judged by a bounded single-shot timer (a request that is ignored
-// produces no event at all); one that is still moving windows when the
-// time runs out gets more time, up to a limit. A raise during which the
-// window manager makes a window outside it active (a new window it
-// activates as it maps) tells nothing: what moved may be its own doing;
-// nor does the next route on trial once the window manager has brought
-// the other windows up itself, nor an order reached while it was still
-// taking a window of the process that it had just mapped (its own raise
-// may bring that one up too). An order reached that does not stay (a
-// window manager that puts the windows back within its turn) was not
-// carried out.
+// out" by the window manager's answer to a request sent behind the raise
+// (X11Answers): once it shows, the requests before it have been handled.
+// Some window managers restack at the end of their turn, after the answer:
+// only a second answer with nothing moved means ignored, and the next route
+// is tried at once. A time limit that runs out before the answer tells
+// nothing of the route (the window manager may just be busy, as at login):
+// it gets more time, up to a limit, and past that the route is tried again
+// on the next switch. Only a window manager that has never answered is
+// judged by a bounded single-shot timer alone (a request that is ignored
+// produces no event at all); one that is still moving windows when the time
+// runs out gets more time, up to a limit. A raise during which the window
+// manager makes a window outside it active (a new window it activates as it
+// maps) tells nothing: what moved may be its own doing; nor does the next
+// route on trial once the window manager has brought the other windows up
+// itself, nor an order reached while it was still taking a window of the
+// process that it had just mapped (its own raise may bring that one up
+// too). An order reached that does not stay (a window manager that puts the
+// windows back within its turn) was not carried out.
 //
 // The routes that restack below a sibling come after ConfigureWindow where
 // the window manager lists _NET_RESTACK_WINDOW: on some window managers
@@ -58,13 +58,11 @@
 // working route finishes that raise. Then a switch sends its requests and
 // waits for nothing.
 //
-// While the window manager carries out a raise, the pointer is held (up to
-// the answer behind the raise, or a short time): the crossing events that
-// its restacking makes go nowhere, so a window manager whose focus follows
-// the pointer does not focus the window that the raise brings under it.
-// The hold ends on the window under the pointer, so that its end crosses
-// into no window either.
+// While the window manager carries out a raise, the pointer is held
+// (X11PointerHold).
 
+#include "platform/x11/X11Answers.h"
+#include "platform/x11/X11PointerHold.h"
 #include "platform/x11/X11Stacking.h"
 
 #include <xcb/xcb.h>
@@ -197,7 +195,7 @@ class X11Raise {
     // trial or timed, however fast).
     const std::set<Route>& worked() const { return worked_; }
     // The window that the window manager's answer comes on.
-    xcb_window_t sentinel() const { return sentinel_; }
+    xcb_window_t sentinel() const { return answers_.window(); }
 
     // Whether the stacking shows the plan carried out.
     static bool done(const X11Stacking& s, const Plan& plan);
@@ -248,27 +246,13 @@ class X11Raise {
     void request(Route r, xcb_window_t w, xcb_window_t top);
     // The next request of a raise sent one at a time.
     void sendPaced();
-    // Asks the window manager for an answer behind the requests sent so
-    // far; returns its number.
-    std::uint64_t ask();
     void clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                        std::uint32_t d2, std::uint32_t d3 = 0);
     void activate(xcb_window_t w);
-    // Holds the pointer while the window manager carries out the requests
-    // about to be sent, up to the answer behind the last of them
-    // (keepPointerUntil) or a short time.
-    void holdPointer();
-    void keepPointerUntil(std::uint64_t until);
-    // The window manager has answered: the window under the pointer is
-    // looked for, a level at a time, each level's reply read once the
-    // answer asked for behind it has come (no wait in a flood of events).
-    void findPointerWindow();
-    void lookBelow(xcb_window_t w);
-    // Lets the pointer go from the window found so far.
-    void releasePointer();
-    void grabPointer(xcb_window_t w);
-    // Forgets the search's request under way, if any.
-    void dropPointerQuery();
+    // Asks for the window manager's answer behind the requests sent so far.
+    std::uint64_t ask() { return answers_.ask(); }
+    // Whether the window manager has answered since it started.
+    bool answersAtAll() const { return answers_.answered() >= firstAsk_; }
 
     xcb_connection_t* c_;
     xcb_window_t root_;
@@ -324,12 +308,13 @@ class X11Raise {
     // Limits the wait for each answer of a raise sent one at a time.
     QTimer paceTimer_;
 
-    // The window manager's answers: the number of the last one asked for,
-    // the last one given, and the one the trial waits for (0: none) with
-    // how many answers it has had.
-    xcb_window_t sentinel_ = XCB_NONE;
-    std::uint64_t asked_ = 0, answered_ = 0, trialAsk_ = 0;
+    X11Answers answers_;
+    // The answer the trial waits for (0: none) and how many answers it has
+    // had.
+    std::uint64_t trialAsk_ = 0;
     int trialAnswers_ = 0;
+    // The first answer asked of the window manager that runs.
+    std::uint64_t firstAsk_ = 0;
     // The activations sent by the program, each with the number of the
     // answer behind it and when it went out; and the last answer given
     // when the active window last changed.
@@ -341,17 +326,7 @@ class X11Raise {
     std::vector<Activation> activations_;
     std::uint64_t answeredAtActiveChange_ = 0;
 
-    // The pointer held during a raise: until the answer behind its last
-    // request, never longer than a short time.
-    bool holding_ = false;
-    std::uint64_t holdUntil_ = 0;
-    QTimer holdTimer_;
-    // The window under the pointer found so far, and the level being asked
-    // for (its request and the answer behind it; 0: none asked).
-    xcb_window_t under_ = XCB_NONE;
-    int underDepth_ = 0;
-    unsigned int pointerQuery_ = 0;
-    std::uint64_t pointerAsk_ = 0;
+    X11PointerHold pointer_;
     // The windows mapped lately (root children: frames, or clients of a
     // window manager that does not reparent), with when.
     struct Mapped {

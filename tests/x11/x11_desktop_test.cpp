@@ -127,6 +127,78 @@ TEST_F(X11DesktopTest, ThePointerHeldDuringARaiseIsReleasedWhenTheWindowManagerD
     EXPECT_TRUE(pointerFree());
 }
 
+// A window manager too busy to answer at the first switch (stopped for 2 s
+// the moment it has made the activated window active, as a login on a
+// loaded machine may keep it): the program waits for its answer rather than
+// give up the ways that move no focus one after the other on the time
+// alone, and no later switch moves the focus.
+TEST_F(X11DesktopTest, AWindowManagerBusyAtTheFirstSwitchLeavesNoLaterSwitchMovingTheFocus) {
+    auto a = startClient("Alpha", 3), b = startClient("Beta", 3), c = startClient("Gamma", 3);
+    arrange({a.w[0], b.w[0], c.w[0], a.w[1], b.w[1], c.w[1], a.w[2], b.w[2], c.w[2]});
+    forPrefs::gVanuMoving = true;
+    const pid_t wm = windowManagerPid();
+    ASSERT_GT(wm, 0);
+    // Whatever fails below, the window manager goes on.
+    struct Resume {
+        pid_t wm;
+        ~Resume() { ::kill(wm, SIGCONT); }
+    } resume{wm};
+
+    // The program has yet to see the activation (its events wait for Qt's
+    // event loop) when the window manager stops.
+    rootMessage(b.w[0], "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+    ASSERT_TRUE(waitUntilPlain([&] { return active() == b.w[0]; })) << "not activated";
+    ASSERT_EQ(::kill(wm, SIGSTOP), 0);
+    pump(2000);
+    ASSERT_EQ(::kill(wm, SIGCONT), 0);
+    expectStacking({a.w[0], c.w[0], a.w[1], c.w[1], a.w[2], c.w[2], b.w[1], b.w[2], b.w[0]});
+    settle();
+
+    // The changes of the active window, seen on a connection of the test's
+    // own: the window manager's own (0, then the window) for each switch,
+    // and none for the program's.
+    xcb_connection_t* watch = xcb_connect(display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(watch), 0);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(watch, root(), XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(watch, xcb_get_input_focus(watch), nullptr));
+    const xcb_atom_t activeAtom = atom("_NET_ACTIVE_WINDOW");
+    auto changes = [&] {
+        int n = 0;
+        while (auto* ev = xcb_poll_for_event(watch)) {
+            if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom == activeAtom)
+                ++n;
+            std::free(ev);
+        }
+        return n;
+    };
+    struct Switch {
+        xcb_window_t target;
+        std::vector<xcb_window_t> after;
+    };
+    const Switch later[] = {
+        {c.w[1], {a.w[0], a.w[1], a.w[2], b.w[1], b.w[2], b.w[0], c.w[0], c.w[2], c.w[1]}},
+        {a.w[2], {b.w[1], b.w[2], b.w[0], c.w[0], c.w[2], c.w[1], a.w[0], a.w[1], a.w[2]}},
+        {b.w[1], {c.w[0], c.w[2], c.w[1], a.w[0], a.w[1], a.w[2], b.w[2], b.w[0], b.w[1]}},
+    };
+    for (const auto& sw : later) {
+        activate(sw.target);
+        expectStacking(sw.after);
+        settle();
+        pump(200);
+        // Read after the test's own requests of the window manager.
+        std::free(xcb_get_input_focus_reply(watch, xcb_get_input_focus(watch), nullptr));
+        const int n = changes();
+        EXPECT_LE(n, 2) << "the active window changed " << n << " times in the switch to 0x"
+                        << std::hex << sw.target << "; route "
+                        << platform::x11::X11Raise::routeName(desk->raiser().route());
+        EXPECT_EQ(active(), sw.target);
+    }
+    EXPECT_STRNE(platform::x11::X11Raise::routeName(desk->raiser().route()), "sweep");
+    xcb_disconnect(watch);
+}
+
 TEST_F(X11DesktopTest, ProcessRecordsAndTheVisibleProcessNames) {
     auto alpha = startClient("Alpha", 2);
     auto beta = startClient("Beta", 1);

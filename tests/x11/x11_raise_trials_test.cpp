@@ -3,9 +3,13 @@
 // the worst moment: move the windows back within its turn (awesome puts a
 // window back in its place as it leaves the layer above), or bring up a
 // window itself while a route is on trial (its own activation of a window
-// it has just mapped). Like awesome, it obeys no restack request of a
-// client, only activations; the routes it offers are the layer above,
-// ConfigureWindow and the sweep.
+// it has just mapped), answer late or carry out a restack only after its
+// answer. Like awesome, it obeys no restack request of a client by default,
+// only activations; the routes it offers are the layer above,
+// ConfigureWindow and the sweep. A test may have it obey the layer above
+// or not, obey _NET_RESTACK_WINDOW (at the end of its turn, after it has
+// answered the requests that came with it), or focus a window raised by
+// ConfigureWindow as xfwm4 does.
 
 #include "XvfbFixture.h"
 
@@ -37,11 +41,7 @@ class X11RaiseTrialsTest : public XvfbFixture {
         auto* error = xcb_request_check(
             wm_, xcb_change_window_attributes_checked(wm_, root(), XCB_CW_EVENT_MASK, &mask));
         ASSERT_EQ(error, nullptr) << "another window manager runs";
-        std::vector<xcb_atom_t> supported = {atom("_NET_ACTIVE_WINDOW"), atom("_NET_CLIENT_LIST"),
-                                             atom("_NET_WM_STATE"), atom("_NET_WM_STATE_ABOVE")};
-        xcb_change_property(wm_, XCB_PROP_MODE_REPLACE, root(), atom("_NET_SUPPORTED"),
-                            XCB_ATOM_ATOM, 32, std::uint32_t(supported.size()), supported.data());
-        xcb_flush(wm_);
+        support(false);
     }
 
     void TearDown() override {
@@ -53,6 +53,16 @@ class X11RaiseTrialsTest : public XvfbFixture {
     }
 
     // --- the window manager ---------------------------------------------------
+    // What it lists in _NET_SUPPORTED: _NET_RESTACK_WINDOW or not.
+    void support(bool restack) {
+        std::vector<xcb_atom_t> supported = {atom("_NET_ACTIVE_WINDOW"), atom("_NET_CLIENT_LIST"),
+                                             atom("_NET_WM_STATE"), atom("_NET_WM_STATE_ABOVE")};
+        if (restack)
+            supported.push_back(atom("_NET_RESTACK_WINDOW"));
+        xcb_change_property(wm_, XCB_PROP_MODE_REPLACE, root(), atom("_NET_SUPPORTED"),
+                            XCB_ATOM_ATOM, 32, std::uint32_t(supported.size()), supported.data());
+        xcb_flush(wm_);
+    }
     // A window of a process (a process of its own, whose id the window
     // carries), mapped on top or at the bottom.
     xcb_window_t manage(pid_t pid, bool onTop = true) {
@@ -110,13 +120,23 @@ class X11RaiseTrialsTest : public XvfbFixture {
         case XCB_CLIENT_MESSAGE: {
             auto* m = reinterpret_cast<xcb_client_message_event_t*>(ev);
             if (m->type == atom("_NET_ACTIVE_WINDOW") && isManaged(m->window)) {
+                ++activationsAsked_;
                 activate(m->window, true);
-            } else if (m->type == atom("_NET_WM_STATE") && isManaged(m->window) &&
+            } else if (m->type == atom("_NET_RESTACK_WINDOW") && isManaged(m->window)) {
+                // Above no sibling only, at the end of the turn.
+                if (obeyRestack_ && m->data.data32[1] == XCB_NONE &&
+                    m->data.data32[2] == XCB_STACK_MODE_ABOVE)
+                    late_.push_back(m->window);
+            } else if (m->type == atom("_NET_WM_STATE") && isManaged(m->window) && obeyAbove_ &&
                        (m->data.data32[1] == atom("_NET_WM_STATE_ABOVE") ||
                         m->data.data32[2] == atom("_NET_WM_STATE_ABOVE"))) {
                 if (m->data.data32[0] == 1) {
                     above_.insert(m->window);
                     ++enteredAbove_;
+                    if (aboveRaises_) {
+                        std::erase(stack_, m->window);
+                        stack_.push_back(m->window);
+                    }
                 } else if (m->data.data32[0] == 0) {
                     above_.erase(m->window);
                 }
@@ -128,7 +148,15 @@ class X11RaiseTrialsTest : public XvfbFixture {
             // Granted to a window it does not manage (the back end's own,
             // which it answers on); no restack of a client of its.
             auto* r = reinterpret_cast<xcb_configure_request_event_t*>(ev);
-            if (!isManaged(r->window)) {
+            if (isManaged(r->window) && focusOnConfigure_ &&
+                (r->value_mask & XCB_CONFIG_WINDOW_STACK_MODE) &&
+                r->stack_mode == XCB_STACK_MODE_ABOVE) {
+                // Raised and focused; the program sees each focus as it
+                // comes, as it does with a real window manager.
+                ++focusedOnConfigure_;
+                activate(r->window, true);
+                desk_->sync();
+            } else if (!isManaged(r->window)) {
                 std::vector<std::uint32_t> values;
                 const std::uint16_t mask =
                     r->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
@@ -156,6 +184,16 @@ class X11RaiseTrialsTest : public XvfbFixture {
         syncWm();
         while (serveOne()) {
         }
+        if (late_.empty())
+            return;
+        // The restacks it carries out at the end of its turn: the program has
+        // seen its answers to the requests that came behind them by then.
+        desk_->sync();
+        for (auto w : std::exchange(late_, {})) {
+            std::erase(stack_, w);
+            stack_.push_back(w);
+        }
+        restack();
     }
     // Waits until the requests sent so far have reached it.
     void syncWm() { std::free(xcb_get_input_focus_reply(wm_, xcb_get_input_focus(wm_), nullptr)); }
@@ -222,6 +260,14 @@ class X11RaiseTrialsTest : public XvfbFixture {
     std::vector<xcb_window_t> stack_;
     std::set<xcb_window_t> above_;
     int enteredAbove_ = 0;
+    // What it obeys, and how: whether a window that enters the layer above
+    // stays raised as it leaves it.
+    bool obeyAbove_ = true, aboveRaises_ = false, obeyRestack_ = false, focusOnConfigure_ = false;
+    // The restacks it has yet to carry out this turn.
+    std::vector<xcb_window_t> late_;
+    // The activations the program asked for, and the windows it focused as
+    // they were raised by ConfigureWindow.
+    int activationsAsked_ = 0, focusedOnConfigure_ = 0;
     std::unique_ptr<X11Desktop> desk_;
 };
 
@@ -312,4 +358,79 @@ TEST_F(X11RaiseTrialsTest, TheWindowManagersOwnRaiseOfWindowsItHasJustMappedTell
     expectRaised(alpha, {g0, g1, a0}, "back to Alpha");
     activate(g0, true);
     expectRaised(gamma, {a0, g1, g0}, "Gamma again");
+}
+
+// The window manager is busy at the first switch (as at a login on a loaded
+// machine) and answers nothing for longer than a route on trial is given,
+// long enough to give up every route by the time alone: the time that ran
+// out tells nothing, the route is judged once the answer comes, and the
+// later switches move no focus.
+TEST_F(X11RaiseTrialsTest, AWindowManagerTooBusyToAnswerAtTheFirstSwitchIsWaitedFor) {
+    aboveRaises_ = true;
+    const pid_t alpha = spawn({"sleep", "120"}), gamma = spawn({"sleep", "120"});
+    const xcb_window_t g1 = manage(gamma), a0 = manage(alpha), g0 = manage(gamma);
+    activate(g0, true);
+    openDesktop();
+    if (HasFatalFailure())
+        return;
+    // It has answered the program before.
+    serve();
+    desk_->sync();
+    ASSERT_TRUE(desk_->setFrontProcess(serialOf(gamma), 0));
+    ASSERT_TRUE(desk_->raiser().trying());
+    pump(1500);
+    expectOrder({a0, g1, g0}, "first switch, answered late");
+    EXPECT_STREQ(X11Raise::routeName(desk_->raiser().route()), "state-above");
+    activationsAsked_ = 0;
+    activate(a0, true);
+    expectRaised(alpha, {g1, g0, a0}, "back to Alpha");
+    activate(g1, true);
+    expectRaised(gamma, {a0, g0, g1}, "Gamma again");
+    EXPECT_EQ(activationsAsked_, 0) << "the later switches activated windows";
+}
+
+// The window manager obeys _NET_RESTACK_WINDOW, but restacks at the end of
+// its turn, after it has answered the request sent behind: one answer with
+// nothing moved does not make the route ignored.
+TEST_F(X11RaiseTrialsTest, ARouteIsIgnoredOnlyWhenNothingHasMovedByTheSecondAnswer) {
+    obeyRestack_ = true;
+    support(true);
+    const pid_t alpha = spawn({"sleep", "120"}), gamma = spawn({"sleep", "120"});
+    const xcb_window_t g1 = manage(gamma), a0 = manage(alpha), g0 = manage(gamma);
+    activate(g0, true);
+    firstSwitch(gamma);
+    if (HasFatalFailure())
+        return;
+    ASSERT_STREQ(X11Raise::routeName(desk_->raiser().route()), "restack");
+    expectOrder({a0, g1, g0}, "first switch");
+    EXPECT_STREQ(X11Raise::routeName(desk_->raiser().route()), "restack");
+    activate(a0, true);
+    expectRaised(alpha, {g1, g0, a0}, "back to Alpha");
+    activate(g1, true);
+    expectRaised(gamma, {a0, g0, g1}, "Gamma again");
+}
+
+// The window manager focuses each window that ConfigureWindow raises (as
+// xfwm4 does), the activated one last: the order is reached, but the focus
+// passed through the process's other windows, so that is no way of raising
+// here; the layer above, which moves no focus, is.
+TEST_F(X11RaiseTrialsTest, ARouteThatPassesTheFocusThroughTheOtherWindowsIsNotKept) {
+    focusOnConfigure_ = aboveRaises_ = true;
+    support(true);
+    const pid_t alpha = spawn({"sleep", "120"}), gamma = spawn({"sleep", "120"});
+    const xcb_window_t g1 = manage(gamma), a0 = manage(alpha), g0 = manage(gamma);
+    activate(g0, true);
+    firstSwitch(gamma);
+    if (HasFatalFailure())
+        return;
+    expectOrder({a0, g1, g0}, "first switch");
+    EXPECT_GT(focusedOnConfigure_, 0) << "ConfigureWindow was not tried";
+    EXPECT_STRNE(X11Raise::routeName(desk_->raiser().route()), "configure");
+    focusedOnConfigure_ = 0;
+    activate(a0, true);
+    expectRaised(alpha, {g1, g0, a0}, "back to Alpha");
+    activate(g1, true);
+    expectRaised(gamma, {a0, g0, g1}, "Gamma again");
+    EXPECT_STREQ(X11Raise::routeName(desk_->raiser().route()), "state-above");
+    EXPECT_EQ(focusedOnConfigure_, 0) << "the later switches passed the focus on";
 }
