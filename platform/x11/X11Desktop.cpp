@@ -27,6 +27,7 @@
 #include <poll.h>
 #include <sstream>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 
 namespace platform::x11 {
@@ -59,6 +60,10 @@ constexpr std::uint64_t kQuietTurn = 64;
 constexpr std::uint32_t kListLength = 65536; // window and atom lists
 constexpr std::uint32_t kTextLength = 256;   // WM_CLASS, WM_CLIENT_MACHINE
 constexpr std::uint32_t kAtomsLength = 64;   // a window's type and state
+
+// The records of processes without a window looked at in one update of the
+// client list at most (each costs a read of /proc).
+constexpr std::size_t kProcessesLookedAt = 64;
 
 // The start time of a process (clock ticks since boot), which tells a
 // process apart from a later one that got the same process ID; nullopt when
@@ -556,10 +561,45 @@ void X11Desktop::forgetProcessIfGone(SerialNumber serial) {
         if (win.serial == serial)
             return;
     auto p = processes_.find(serial);
-    if (p != processes_.end() && processStartTime(p->second.pid) != p->second.startTime) {
-        serialByProcess_.erase({p->second.pid, p->second.startTime});
-        processes_.erase(p);
+    if (p != processes_.end() && hasEnded(p->second))
+        forgetProcess(p);
+}
+
+void X11Desktop::forgetEndedProcesses() {
+    // Most programs close their windows before they end, so a process is
+    // mostly still running when its last window goes: its record is
+    // forgotten at a later update, once the process has ended. One that
+    // still runs keeps its record, and so its serial number.
+    std::unordered_set<SerialNumber> withWindow;
+    for (const auto& [_, win] : windows_)
+        withWindow.insert(win.serial);
+    auto p = processes_.upper_bound(sweptTo_);
+    std::size_t read = 0;
+    for (std::size_t looked = 0, all = processes_.size();
+         looked < all && read < kProcessesLookedAt && !processes_.empty(); ++looked) {
+        if (p == processes_.end())
+            p = processes_.begin();
+        sweptTo_ = p->first;
+        if (p->first == ownSerial_ || withWindow.count(p->first)) {
+            ++p;
+            continue;
+        }
+        ++read;
+        if (hasEnded(p->second))
+            p = forgetProcess(p);
+        else
+            ++p;
     }
+}
+
+bool X11Desktop::hasEnded(const Process& p) const {
+    return processStartTime(p.pid) != p.startTime;
+}
+
+std::map<SerialNumber, X11Desktop::Process>::iterator
+X11Desktop::forgetProcess(std::map<SerialNumber, Process>::iterator p) {
+    serialByProcess_.erase({p->second.pid, p->second.startTime});
+    return processes_.erase(p);
 }
 
 // --- reading the server's state --------------------------------------------
@@ -712,6 +752,7 @@ void X11Desktop::takeClientList(std::vector<xcb_window_t> now) {
     }
     clientList_ = std::move(list);
     stacking_->track(clientList_);
+    forgetEndedProcesses();
 }
 
 void X11Desktop::takeDue(std::vector<xcb_window_t>& batch, std::size_t limit, unsigned only) {

@@ -78,6 +78,8 @@ class X11Desktop : public Desktop {
     bool isOwnWindow(xcb_window_t w) const;
     // How this window manager is made to raise windows (tests, benchmarks).
     const X11Raise& raiser() const { return *raiser_; }
+    // How many processes have a record (tests).
+    std::size_t processRecords() const { return processes_.size(); }
 
   private:
     // What is to be read again of a window.
@@ -143,6 +145,13 @@ class X11Desktop : public Desktop {
     // A new window under an id that was known: read it as a new one.
     void renewWindow(xcb_window_t w);
     void forgetProcessIfGone(SerialNumber serial);
+    // The records of processes that have no window and have ended, a
+    // bounded number looked at each time, in turn.
+    void forgetEndedProcesses();
+    bool hasEnded(const Process& p) const;
+    // Returns the record after it.
+    std::map<SerialNumber, Process>::iterator
+    forgetProcess(std::map<SerialNumber, Process>::iterator p);
     void markWindow(xcb_window_t w, unsigned what);
     void addWindow(xcb_window_t w, bool managed);
 
@@ -252,6 +261,8 @@ class X11Desktop : public Desktop {
     // (pid, start time) -> serial: a process ID that the system hands out
     // again later gets a serial of its own.
     std::map<std::pair<std::int32_t, unsigned long long>, SerialNumber> serialByProcess_;
+    // The last record looked at by forgetEndedProcesses.
+    SerialNumber sweptTo_ = 0;
 
     std::map<int, HotKey> hotKeys_;
     int nextHotKey_ = 1;
