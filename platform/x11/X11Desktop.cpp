@@ -27,6 +27,7 @@
 #include <poll.h>
 #include <sstream>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 
 namespace platform::x11 {
@@ -59,6 +60,17 @@ constexpr std::uint64_t kQuietTurn = 64;
 constexpr std::uint32_t kListLength = 65536; // window and atom lists
 constexpr std::uint32_t kTextLength = 256;   // WM_CLASS, WM_CLIENT_MACHINE
 constexpr std::uint32_t kAtomsLength = 64;   // a window's type and state
+
+// The records of processes without a window looked at in one update of the
+// client list at most (each costs a read of /proc).
+constexpr std::size_t kProcessesLookedAt = 64;
+
+// The width that the window manager gives our probe window for probe n: the
+// latest this many probes are told apart.
+constexpr std::uint64_t kProbeWidths = 256;
+std::uint32_t probeWidth(std::uint64_t n) {
+    return std::uint32_t(2 + n % kProbeWidths);
+}
 
 // The start time of a process (clock ticks since boot), which tells a
 // process apart from a later one that got the same process ID; nullopt when
@@ -218,6 +230,12 @@ bool X11Desktop::init(std::string* error) {
         X11Raise::Atoms{ewmh_._NET_RESTACK_WINDOW, ewmh_._NET_ACTIVE_WINDOW, ewmh_._NET_WM_STATE,
                         ewmh_._NET_WM_STATE_ABOVE});
     raiser_->setCatchUp([this] { dispatchEvents(); });
+    // Never mapped, off the screen: a window manager grants its resizing.
+    wmProbe_ = xcb_generate_id(c_);
+    const std::uint32_t probeMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, wmProbe_, root_, -100, -100, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, it.data->root_visual, XCB_CW_EVENT_MASK,
+                      &probeMask);
 
     keysyms_ = xcb_key_symbols_alloc(c_);
     readModifierBits();
@@ -397,6 +415,34 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
     // (readPending), however many windows were reparented.
     stacking_->handle(ev);
     raiser_->handle(ev);
+    // Until a window manager has been seen to settle, a change of the root's
+    // windows or properties may be one starting, or one going.
+    if (wmState_ == WmState::Absent || wmState_ == WmState::Asked) {
+        xcb_window_t on = XCB_NONE;
+        switch (ev->response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY:
+            on = reinterpret_cast<const xcb_create_notify_event_t*>(ev)->parent;
+            break;
+        case XCB_DESTROY_NOTIFY:
+            on = reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->event;
+            break;
+        case XCB_REPARENT_NOTIFY:
+            on = reinterpret_cast<const xcb_reparent_notify_event_t*>(ev)->event;
+            break;
+        case XCB_MAP_NOTIFY:
+            on = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->event;
+            break;
+        case XCB_PROPERTY_NOTIFY:
+            on = reinterpret_cast<const xcb_property_notify_event_t*>(ev)->window;
+            break;
+        default:
+            break;
+        }
+        if (on == root_)
+            wmState_ = WmState::Due;
+    }
+    if (isProbeAnswer(ev) && (wmState_ == WmState::Asked || wmState_ == WmState::Due))
+        wmState_ = WmState::Answered;
     switch (ev->response_type & 0x7f) {
     case 0:
         // An error: a window that vanished meanwhile, a key that another
@@ -559,10 +605,45 @@ void X11Desktop::forgetProcessIfGone(SerialNumber serial) {
         if (win.serial == serial)
             return;
     auto p = processes_.find(serial);
-    if (p != processes_.end() && processStartTime(p->second.pid) != p->second.startTime) {
-        serialByProcess_.erase({p->second.pid, p->second.startTime});
-        processes_.erase(p);
+    if (p != processes_.end() && hasEnded(p->second))
+        forgetProcess(p);
+}
+
+void X11Desktop::forgetEndedProcesses() {
+    // Most programs close their windows before they end, so a process is
+    // mostly still running when its last window goes: its record is
+    // forgotten at a later update, once the process has ended. One that
+    // still runs keeps its record, and so its serial number.
+    std::unordered_set<SerialNumber> withWindow;
+    for (const auto& [_, win] : windows_)
+        withWindow.insert(win.serial);
+    auto p = processes_.upper_bound(sweptTo_);
+    std::size_t read = 0;
+    for (std::size_t looked = 0, all = processes_.size();
+         looked < all && read < kProcessesLookedAt && !processes_.empty(); ++looked) {
+        if (p == processes_.end())
+            p = processes_.begin();
+        sweptTo_ = p->first;
+        if (p->first == ownSerial_ || withWindow.count(p->first)) {
+            ++p;
+            continue;
+        }
+        ++read;
+        if (hasEnded(p->second))
+            p = forgetProcess(p);
+        else
+            ++p;
     }
+}
+
+bool X11Desktop::hasEnded(const Process& p) const {
+    return processStartTime(p.pid) != p.startTime;
+}
+
+std::map<SerialNumber, X11Desktop::Process>::iterator
+X11Desktop::forgetProcess(std::map<SerialNumber, Process>::iterator p) {
+    serialByProcess_.erase({p->second.pid, p->second.startTime});
+    return processes_.erase(p);
 }
 
 // --- reading the server's state --------------------------------------------
@@ -596,6 +677,9 @@ bool X11Desktop::readPending() {
     for (auto& a : asks)
         if (root & a.bit)
             a.cookie = askProperty(root_, a.atom, a.length);
+    std::optional<WmLook> look;
+    if (wmState_ == WmState::Due)
+        look = askWindowManager();
     // A change that comes while the reply is awaited takes the order afresh
     // for the read that follows.
     std::optional<std::vector<xcb_window_t>> orderBefore;
@@ -623,17 +707,9 @@ bool X11Desktop::readPending() {
             const auto supported = decodeList32(v, kAtomAtom);
             raiser_->setSupported(contains(supported, ewmh_._NET_RESTACK_WINDOW),
                                   contains(supported, ewmh_._NET_WM_STATE_ABOVE));
-            // Without the active window there is no switch to act on: said
-            // once for each window manager that lacks it (at start-up, and
-            // after one that had it), not at every rewrite of the list.
-            const bool announced = contains(supported, ewmh_._NET_ACTIVE_WINDOW);
-            if (!announced && !saidNoActiveWindow_)
-                std::fprintf(stderr,
-                             "%s: the window manager does not announce the active window "
-                             "(_NET_ACTIVE_WINDOW), so no application's windows are brought "
-                             "forward under it.\n",
-                             appName_.c_str());
-            saidNoActiveWindow_ = !announced;
+            activeAnnounced_ = contains(supported, ewmh_._NET_ACTIVE_WINDOW);
+            if (activeAnnounced_)
+                saidNoActiveWindow_ = false;
             break;
         }
         case kRootDesktop:
@@ -654,6 +730,10 @@ bool X11Desktop::readPending() {
             break;
         }
     }
+
+    if (look)
+        takeWindowManager(*look);
+    noticeNoActiveWindow();
 
     takeWindows(early);
 
@@ -679,7 +759,81 @@ bool X11Desktop::readPending() {
 
     if (active)
         takeActiveWindow(*active, orderBefore ? &*orderBefore : nullptr);
-    return !pendingWindows_.empty() || rootPending_ != 0;
+    return !pendingWindows_.empty() || rootPending_ != 0 || wmState_ == WmState::Due;
+}
+
+void X11Desktop::noticeNoActiveWindow() {
+    // Without the active window there is no switch to act on: said once for
+    // each window manager that lacks it (after one that had it), not at
+    // every rewrite of the list. Only of a window manager that runs and has
+    // settled: at login the program may start before the window manager, or
+    // while it is still starting and has not written the list yet.
+    const bool due = !activeAnnounced_ && !saidNoActiveWindow_;
+    if (due && wmState_ != WmState::Answered) {
+        if (wmState_ == WmState::None)
+            wmState_ = WmState::Due;
+        return;
+    }
+    if (due) {
+        std::fprintf(stderr,
+                     "%s: the window manager does not announce the active window "
+                     "(_NET_ACTIVE_WINDOW), so no application's windows are brought "
+                     "forward under it.\n",
+                     appName_.c_str());
+        saidNoActiveWindow_ = true;
+    }
+    // Nothing more to find out.
+    wmState_ = WmState::None;
+    probesRedirectedFrom_ = 0;
+}
+
+X11Desktop::WmLook X11Desktop::askWindowManager() {
+    // Only the client that redirects the root's structure requests (the
+    // window manager; one at a time) gets our probe, and it answers once it
+    // serves requests, which it does after its start-up (where it writes
+    // what it supports). Where none redirects them, the server grants the
+    // probe itself, at once.
+    WmLook look;
+    look.before = xcb_get_window_attributes(c_, root_);
+    look.probe = ++probesSent_;
+    const std::uint32_t width = probeWidth(look.probe);
+    xcb_configure_window(c_, wmProbe_, XCB_CONFIG_WINDOW_WIDTH, &width);
+    look.after = xcb_get_window_attributes(c_, root_);
+    return look;
+}
+
+void X11Desktop::takeWindowManager(const WmLook& look) {
+    auto redirected = [&](xcb_get_window_attributes_cookie_t c) {
+        Reply<xcb_get_window_attributes_reply_t> r(
+            static_cast<xcb_get_window_attributes_reply_t*>(awaitReply(c.sequence)));
+        return r && (r->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    };
+    const bool before = redirected(look.before);
+    const bool after = redirected(look.after);
+    if (before && after) {
+        if (probesRedirectedFrom_ == 0)
+            probesRedirectedFrom_ = look.probe;
+        wmState_ = WmState::Asked;
+    } else {
+        // The server granted it: no answer of a window manager.
+        probesRedirectedFrom_ = 0;
+        wmState_ = WmState::Absent;
+    }
+}
+
+bool X11Desktop::isProbeAnswer(const xcb_generic_event_t* ev) const {
+    if ((ev->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY || probesRedirectedFrom_ == 0)
+        return false;
+    auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
+    if (e->event != wmProbe_ || e->window != wmProbe_)
+        return false;
+    // Answers come in order; one that a window manager merged with a later
+    // one answers both.
+    for (std::uint64_t n = probesSent_;
+         n >= probesRedirectedFrom_ && probesSent_ - n < kProbeWidths; --n)
+        if (probeWidth(n) == e->width)
+            return true;
+    return false;
 }
 
 void X11Desktop::addWindow(xcb_window_t w, bool managed) {
@@ -715,6 +869,7 @@ void X11Desktop::takeClientList(std::vector<xcb_window_t> now) {
     }
     clientList_ = std::move(list);
     stacking_->track(clientList_);
+    forgetEndedProcesses();
 }
 
 void X11Desktop::takeDue(std::vector<xcb_window_t>& batch, std::size_t limit, unsigned only) {

@@ -81,6 +81,8 @@ class X11Desktop : public Desktop {
     bool isOwnWindow(xcb_window_t w) const;
     // How this window manager is made to raise windows (tests, benchmarks).
     const X11Raise& raiser() const { return *raiser_; }
+    // How many processes have a record (tests).
+    std::size_t processRecords() const { return processes_.size(); }
 
   private:
     // What is to be read again of a window.
@@ -146,6 +148,13 @@ class X11Desktop : public Desktop {
     // A new window under an id that was known: read it as a new one.
     void renewWindow(xcb_window_t w);
     void forgetProcessIfGone(SerialNumber serial);
+    // The records of processes that have no window and have ended, a
+    // bounded number looked at each time, in turn.
+    void forgetEndedProcesses();
+    bool hasEnded(const Process& p) const;
+    // Returns the record after it.
+    std::map<SerialNumber, Process>::iterator
+    forgetProcess(std::map<SerialNumber, Process>::iterator p);
     void markWindow(xcb_window_t w, unsigned what);
     void addWindow(xcb_window_t w, bool managed);
 
@@ -173,6 +182,21 @@ class X11Desktop : public Desktop {
     // had when it changed (none: not known).
     void takeActiveWindow(xcb_window_t w, const std::vector<xcb_window_t>* before);
     SerialNumber serialForPid(std::int32_t pid);
+
+    // Says that the window manager announces no active window, once it is
+    // known that one runs and has settled (askWindowManager).
+    void noticeNoActiveWindow();
+    // Whether a window manager runs: some client redirects the root's
+    // structure requests (before and after a probe of ours, so the probe
+    // went to it). Its answer to the probe tells that it has settled: it
+    // serves requests, having written what it supports.
+    struct WmLook {
+        xcb_get_window_attributes_cookie_t before{}, after{};
+        std::uint64_t probe = 0;
+    };
+    WmLook askWindowManager();
+    void takeWindowManager(const WmLook& look);
+    bool isProbeAnswer(const xcb_generic_event_t* ev) const;
 
     std::optional<ProcessInfo> info(SerialNumber serial) const;
     bool ownsDesktopWindow(SerialNumber serial) const;
@@ -235,8 +259,21 @@ class X11Desktop : public Desktop {
     std::uint32_t currentDesktop_ = 0;
     // _NET_NUMBER_OF_DESKTOPS; 0 while the window manager has not said.
     std::uint32_t desktopCount_ = 0;
+    // The latest _NET_SUPPORTED lists _NET_ACTIVE_WINDOW.
+    bool activeAnnounced_ = false;
     // The window manager announces no active window, and this was said.
     bool saidNoActiveWindow_ = false;
+    // Where the program is in finding out whether a window manager runs and
+    // has settled, while the line is due: nothing to find out; to look at
+    // the next read; no window manager ran (looked at again when the root's
+    // windows or properties change); a probe has gone to it; it answered.
+    enum class WmState { None, Due, Absent, Asked, Answered };
+    WmState wmState_ = WmState::None;
+    // A window of our own, never mapped, whose resizing the window manager
+    // grants; the probes sent, and the first of those that every one since
+    // went to a window manager (0: none).
+    xcb_window_t wmProbe_ = XCB_NONE;
+    std::uint64_t probesSent_ = 0, probesRedirectedFrom_ = 0;
 
     SerialNumber ownSerial_ = 0;
     // The ids (base, mask) of the connections the program makes windows on.
@@ -257,6 +294,8 @@ class X11Desktop : public Desktop {
     // (pid, start time) -> serial: a process ID that the system hands out
     // again later gets a serial of its own.
     std::map<std::pair<std::int32_t, unsigned long long>, SerialNumber> serialByProcess_;
+    // The last record looked at by forgetEndedProcesses.
+    SerialNumber sweptTo_ = 0;
 
     std::map<int, HotKey> hotKeys_;
     int nextHotKey_ = 1;

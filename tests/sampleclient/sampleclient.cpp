@@ -2,7 +2,7 @@
 // with several top-level windows of one WM_CLASS.
 //
 //   vanu_sampleclient [--class NAME] [--windows N] [--no-pid] [--type TYPE]
-//                     [--machine HOST] [--flood]
+//                     [--machine HOST] [--flood] [--stay]
 //
 // TYPE is normal (the default), desktop or dock; with desktop or dock the
 // first window has that type and the others are normal ones (a file manager
@@ -13,7 +13,8 @@
 // _NET_WM_PID and WM_CLASS are rewritten without a pause until the client
 // ends, as a hostile client may. Once every window is mapped, their ids are printed on
 // standard output, one "0x..." per line, in creation order. The client ends
-// on SIGTERM/SIGINT or when its last window has been closed.
+// on SIGTERM/SIGINT or when its last window has been closed (with --stay,
+// only on SIGTERM/SIGINT).
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -51,7 +52,7 @@ void setText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t ty
 
 int usage() {
     std::fprintf(stderr, "usage: vanu_sampleclient [--class NAME] [--windows N] [--no-pid] "
-                         "[--type normal|desktop|dock] [--machine HOST] [--flood]\n");
+                         "[--type normal|desktop|dock] [--machine HOST] [--flood] [--stay]\n");
     return 2;
 }
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     std::string type = "normal";
     std::string machine;
     bool flood = false;
+    bool stay = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--class" && i + 1 < argc)
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
             machine = argv[++i];
         else if (a == "--flood")
             flood = true;
+        else if (a == "--stay")
+            stay = true;
         else
             return usage();
     }
@@ -160,7 +164,7 @@ int main(int argc, char** argv) {
     bool reported = false;
     std::size_t alive = windows.size();
     const int fd = xcb_get_file_descriptor(c);
-    while (!g_stop && alive > 0) {
+    while (!g_stop && (alive > 0 || stay)) {
         xcb_generic_event_t* ev;
         while ((ev = xcb_poll_for_event(c))) {
             switch (ev->response_type & 0x7f) {

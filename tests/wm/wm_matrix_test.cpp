@@ -125,15 +125,9 @@ class WmMatrix : public XvfbFixture, public ::testing::WithParamInterface<Wm> {
         if (GetParam().sessionBus) {
             // A bus of the test's own; it starts the settings daemon on demand
             // and ends it when the bus ends (TearDown).
-            int fd = -1;
-            ASSERT_GT(spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1",
-                             "--address=unix:dir=" + home_},
-                            &fd),
-                      0);
-            const std::string address = readLines(fd, 1);
-            ::close(fd);
-            ASSERT_NE(address.find('\n'), std::string::npos) << "dbus-daemon gave no address";
-            setenv("DBUS_SESSION_BUS_ADDRESS", address.substr(0, address.find('\n')).c_str(), 1);
+            const std::string address = startSessionBus(home_);
+            ASSERT_FALSE(address.empty()) << "dbus-daemon gave no address";
+            setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         }
         XvfbFixture::SetUp();
     }

@@ -313,6 +313,32 @@ class XvfbFixture : public ::testing::Test {
         return runs;
     }
 
+    // Whether a client owns the selection that Vanu of the user `uid` holds
+    // on the display while it runs.
+    bool lockHeld(uid_t uid = ::getuid()) {
+        const std::string name = "_VANU_S_" + std::to_string(uid);
+        auto* r = xcb_get_selection_owner_reply(
+            x(), xcb_get_selection_owner(x(), atom(name.c_str())), nullptr);
+        const bool held = r && r->owner != XCB_NONE;
+        std::free(r);
+        return held;
+    }
+
+    // Starts a D-Bus session bus of the test's own, listening in dir (it
+    // ends in TearDown, and the services it started on demand with it);
+    // returns its address, empty when it gave none.
+    std::string startSessionBus(const std::string& dir) {
+        int fd = -1;
+        if (spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1",
+                   "--address=unix:dir=" + dir},
+                  &fd) <= 0)
+            return {};
+        const std::string address = readLines(fd, 1);
+        ::close(fd);
+        const auto end = address.find('\n');
+        return end == std::string::npos ? std::string() : address.substr(0, end);
+    }
+
     // The fixture's window manager's process (0: none).
     pid_t windowManagerPid() const { return wm_; }
 

@@ -62,15 +62,6 @@ class ProgramStart : public XvfbFixture {
                 "-c",  "exec \"$0\" 2>&1",   binaryDir() + "/bin/" + name};
     }
 
-    // Whether a client owns the selection that Vanu of the user `uid` holds
-    // on the display while it runs.
-    bool lockHeld(uid_t uid = ::getuid()) {
-        const std::string name = "_VANU_S_" + std::to_string(uid);
-        Reply<xcb_get_selection_owner_reply_t> r(xcb_get_selection_owner_reply(
-            x(), xcb_get_selection_owner(x(), atom(name.c_str())), nullptr));
-        return r && r->owner != XCB_NONE;
-    }
-
     // Reads the process's output until a whole line holding `what` came or
     // the limit ran out; returns all it read.
     static std::string readUntil(int fd, const std::string& what, int timeoutMs) {

@@ -262,6 +262,50 @@ TEST_F(X11DesktopTest, ProcessRecordsAndTheVisibleProcessNames) {
     EXPECT_NE(serialOf(again.pid), gone);
 }
 
+// Most programs close their windows and then end: the record of such a
+// process goes once it has ended (at a later change of the client list),
+// while a process that still runs without a window keeps its serial number.
+TEST_F(X11DesktopTest, AProcessThatClosedItsWindowsKeepsItsRecordOnlyWhileItRuns) {
+    const std::size_t before = desk->processRecords();
+    // Closed as the user closes it; the back end sees it go while the
+    // process still runs.
+    auto closeWindow = [&](const Client& c) {
+        rootMessage(c.w[0], "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2});
+        ASSERT_TRUE(waitUntil([&] { return !managed(c.w); })) << "the window was not closed";
+        desk->sync();
+    };
+    // Short-lived clients of one window each: each closes it, then ends.
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        auto c = startClient("Brief", 1, {"--stay"});
+        closeWindow(c);
+        stop(c.pid);
+    }
+    // One runs on without a window.
+    auto kept = startClient("Kept", 1, {"--stay"});
+    desk->sync();
+    const auto serial = serialOf(kept.pid);
+    ASSERT_NE(serial, 0u);
+    closeWindow(kept);
+    auto last = startClient("Last", 1);
+    desk->sync();
+    EXPECT_EQ(desk->processRecords(), before + 2) << "records of Kept and Last only";
+
+    // A new window of the running process is known under its serial.
+    xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(x())).data;
+    const xcb_window_t w = xcb_generate_id(x());
+    xcb_create_window(x(), XCB_COPY_FROM_PARENT, w, s->root, 0, 0, 100, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
+    const auto pid = std::uint32_t(kept.pid);
+    xcb_change_property(x(), XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                        1, &pid);
+    xcb_map_window(x(), w);
+    xcb_flush(x());
+    ASSERT_TRUE(waitUntil([&] { return managed({w}); }));
+    desk->sync();
+    EXPECT_EQ(desk->serialOfWindow(w), serial);
+}
+
 TEST_F(X11OwnWindowsTest, HidingTheProgramMinimisesEachOfItsWindows) {
     auto a = startClient("Alpha", 1);
     xcb_window_t o0 = ownWindow(), o1 = ownWindow();

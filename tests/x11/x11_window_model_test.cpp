@@ -258,6 +258,13 @@ class NoActiveWindowTest : public XvfbFixture {
                             XCB_ATOM_ATOM, 32, 2, atoms);
         xcb_flush(x());
     }
+    // The program as a user starts it; notices() reads what it says.
+    pid_t startVanu() {
+        return spawn({"env", std::string("XDG_CONFIG_HOME=") + home_,
+                      std::string("XDG_RUNTIME_DIR=") + home_, "QT_QPA_PLATFORM=xcb", "sh", "-c",
+                      "exec \"$0\" 2>&1", binaryDir() + "/bin/Vanu"},
+                     &out_);
+    }
     // Starts a window manager and waits until it runs.
     pid_t startOther(const std::vector<std::string>& command) {
         const pid_t pid = spawn(command);
@@ -273,10 +280,7 @@ class NoActiveWindowTest : public XvfbFixture {
 };
 
 TEST_F(NoActiveWindowTest, TheProgramSaysOnceForEachWindowManagerThatAnnouncesNoActiveWindow) {
-    const pid_t vanu = spawn({"env", std::string("XDG_CONFIG_HOME=") + home_,
-                              std::string("XDG_RUNTIME_DIR=") + home_, "QT_QPA_PLATFORM=xcb", "sh",
-                              "-c", "exec \"$0\" 2>&1", binaryDir() + "/bin/Vanu"},
-                             &out_);
+    const pid_t vanu = startVanu();
     ASSERT_GT(vanu, 0);
     // At start-up under twm.
     EXPECT_EQ(notices(1, 10000), 1) << text_;
@@ -301,3 +305,87 @@ TEST_F(NoActiveWindowTest, TheProgramSaysOnceForEachWindowManagerThatAnnouncesNo
     stop(vanu);
     ::close(out_);
 }
+
+// At login the program may start before the window manager, or while it is
+// still starting: it says nothing of the active window until a window
+// manager runs and has settled, and then only where that one does not
+// announce it (twm, which sets no _NET_SUPPORTING_WM_CHECK either).
+namespace {
+struct LaterWindowManager {
+    const char* name;
+    std::vector<std::string> command;
+    bool sessionBus; // it reads its settings over D-Bus (Xfconf)
+    bool announcesActive;
+};
+void PrintTo(const LaterWindowManager& wm, std::ostream* os) {
+    *os << wm.name;
+}
+} // namespace
+
+class WindowManagerAfterTheProgramTest : public NoActiveWindowTest,
+                                         public ::testing::WithParamInterface<LaterWindowManager> {
+  protected:
+    std::vector<std::string> windowManager() const override { return {}; }
+
+    void activate(xcb_window_t w) {
+        rootMessage(w, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+        EXPECT_TRUE(waitUntil([&] { return active() == w; })) << "not activated";
+    }
+};
+
+TEST_P(WindowManagerAfterTheProgramTest,
+       TheProgramSaysNoActiveWindowOnlyOfAWindowManagerLackingIt) {
+    const auto& wm = GetParam();
+    const pid_t vanu = startVanu();
+    ASSERT_GT(vanu, 0);
+    ASSERT_TRUE(waitUntil([&] { return lockHeld(); }, 10000)) << "the program did not start";
+    pump(500);
+    std::vector<std::string> command = {"env", std::string("HOME=") + home_,
+                                        std::string("XDG_CONFIG_HOME=") + home_,
+                                        "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"};
+    if (wm.sessionBus) {
+        const std::string bus = startSessionBus(home_);
+        ASSERT_FALSE(bus.empty()) << "dbus-daemon gave no address";
+        command.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
+    }
+    command.insert(command.end(), wm.command.begin(), wm.command.end());
+    startOther(command);
+
+    if (!wm.announcesActive) {
+        EXPECT_EQ(notices(1, 10000), 1) << text_;
+        // A window it takes into a frame says nothing new.
+        EXPECT_EQ(spawnClient("Alpha", 1).w.size(), 1u);
+        EXPECT_EQ(notices(2, 1000), 1) << text_;
+    } else {
+        // The program raises the windows of each newly active process under
+        // it: it has seen the window manager start.
+        ASSERT_TRUE(wmSync(10000)) << wm.name << " did not finish starting";
+        auto a = spawnClient("Alpha", 2), b = spawnClient("Beta", 1);
+        ASSERT_EQ(a.w.size() + b.w.size(), 3u);
+        ASSERT_TRUE(waitUntil([&] { return managed(a.w) && managed(b.w); }));
+        const std::vector<xcb_window_t> all = {a.w[0], a.w[1], b.w[0]};
+        bool raised = false;
+        for (int attempt = 0; attempt < 20 && !raised; ++attempt) {
+            activate(b.w[0]);
+            activate(a.w[0]);
+            raised = waitUntil(
+                [&] {
+                    return only(stacking(), all) == std::vector{b.w[0], a.w[1], a.w[0]};
+                },
+                500);
+        }
+        EXPECT_TRUE(raised) << names(stacking());
+        EXPECT_EQ(notices(1, 500), 0) << text_;
+    }
+    stop(vanu);
+    ::close(out_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, WindowManagerAfterTheProgramTest,
+                         ::testing::Values(LaterWindowManager{"xfwm4",
+                                                              {"xfwm4", "--compositor=off",
+                                                               "--sm-client-disable"},
+                                                              true,
+                                                              true},
+                                           LaterWindowManager{"twm", {"twm"}, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
