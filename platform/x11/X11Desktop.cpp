@@ -65,13 +65,6 @@ constexpr std::uint32_t kAtomsLength = 64;   // a window's type and state
 // client list at most (each costs a read of /proc).
 constexpr std::size_t kProcessesLookedAt = 64;
 
-// The width that the window manager gives our probe window for probe n: the
-// latest this many probes are told apart.
-constexpr std::uint64_t kProbeWidths = 256;
-std::uint32_t probeWidth(std::uint64_t n) {
-    return std::uint32_t(2 + n % kProbeWidths);
-}
-
 // The start time of a process (clock ticks since boot), which tells a
 // process apart from a later one that got the same process ID; nullopt when
 // there is no such process on this machine.
@@ -230,12 +223,7 @@ bool X11Desktop::init(std::string* error) {
         X11Raise::Atoms{ewmh_._NET_RESTACK_WINDOW, ewmh_._NET_ACTIVE_WINDOW, ewmh_._NET_WM_STATE,
                         ewmh_._NET_WM_STATE_ABOVE});
     raiser_->setCatchUp([this] { dispatchEvents(); });
-    // Never mapped, off the screen: a window manager grants its resizing.
-    wmProbe_ = xcb_generate_id(c_);
-    const std::uint32_t probeMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, wmProbe_, root_, -100, -100, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, it.data->root_visual, XCB_CW_EVENT_MASK,
-                      &probeMask);
+    wmProbe_ = std::make_unique<X11Answers>(c_, root_);
 
     keysyms_ = xcb_key_symbols_alloc(c_);
     readModifierBits();
@@ -441,7 +429,9 @@ void X11Desktop::handle(xcb_generic_event_t* ev) {
         if (on == root_)
             wmState_ = WmState::Due;
     }
-    if (isProbeAnswer(ev) && (wmState_ == WmState::Asked || wmState_ == WmState::Due))
+    if (wmProbe_->take(ev) && probesRedirectedFrom_ != 0 &&
+        wmProbe_->answered() >= probesRedirectedFrom_ &&
+        (wmState_ == WmState::Asked || wmState_ == WmState::Due))
         wmState_ = WmState::Answered;
     switch (ev->response_type & 0x7f) {
     case 0:
@@ -795,9 +785,7 @@ X11Desktop::WmLook X11Desktop::askWindowManager() {
     // probe itself, at once.
     WmLook look;
     look.before = xcb_get_window_attributes(c_, root_);
-    look.probe = ++probesSent_;
-    const std::uint32_t width = probeWidth(look.probe);
-    xcb_configure_window(c_, wmProbe_, XCB_CONFIG_WINDOW_WIDTH, &width);
+    look.probe = wmProbe_->ask();
     look.after = xcb_get_window_attributes(c_, root_);
     return look;
 }
@@ -819,21 +807,6 @@ void X11Desktop::takeWindowManager(const WmLook& look) {
         probesRedirectedFrom_ = 0;
         wmState_ = WmState::Absent;
     }
-}
-
-bool X11Desktop::isProbeAnswer(const xcb_generic_event_t* ev) const {
-    if ((ev->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY || probesRedirectedFrom_ == 0)
-        return false;
-    auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
-    if (e->event != wmProbe_ || e->window != wmProbe_)
-        return false;
-    // Answers come in order; one that a window manager merged with a later
-    // one answers both.
-    for (std::uint64_t n = probesSent_;
-         n >= probesRedirectedFrom_ && probesSent_ - n < kProbeWidths; --n)
-        if (probeWidth(n) == e->width)
-            return true;
-    return false;
 }
 
 void X11Desktop::addWindow(xcb_window_t w, bool managed) {

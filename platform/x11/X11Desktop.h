@@ -196,7 +196,6 @@ class X11Desktop : public Desktop {
     };
     WmLook askWindowManager();
     void takeWindowManager(const WmLook& look);
-    bool isProbeAnswer(const xcb_generic_event_t* ev) const;
 
     std::optional<ProcessInfo> info(SerialNumber serial) const;
     bool ownsDesktopWindow(SerialNumber serial) const;
@@ -269,11 +268,10 @@ class X11Desktop : public Desktop {
     // windows or properties change); a probe has gone to it; it answered.
     enum class WmState { None, Due, Absent, Asked, Answered };
     WmState wmState_ = WmState::None;
-    // A window of our own, never mapped, whose resizing the window manager
-    // grants; the probes sent, and the first of those that every one since
-    // went to a window manager (0: none).
-    xcb_window_t wmProbe_ = XCB_NONE;
-    std::uint64_t probesSent_ = 0, probesRedirectedFrom_ = 0;
+    // The window manager's answers to our probes, and the first probe that
+    // every one since went to a window manager (0: none).
+    std::unique_ptr<X11Answers> wmProbe_;
+    std::uint64_t probesRedirectedFrom_ = 0;
 
     SerialNumber ownSerial_ = 0;
     // The ids (base, mask) of the connections the program makes windows on.
