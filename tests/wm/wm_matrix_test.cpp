@@ -595,24 +595,7 @@ TEST_P(WmMatrix, ABacklogOfActivationsEndsInOneRaise) {
     expectRaised(all, want, a.w[0], "_NET_ACTIVE_WINDOW");
 
     // The changes of the active window, seen on a connection of our own.
-    xcb_connection_t* watch = xcb_connect(display().c_str(), nullptr);
-    ASSERT_EQ(xcb_connection_has_error(watch), 0);
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(watch, root(), XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t activeAtom = atom("_NET_ACTIVE_WINDOW");
-    auto changes = [&] {
-        int n = 0;
-        while (auto* ev = xcb_poll_for_event(watch)) {
-            if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom == activeAtom)
-                ++n;
-            std::free(ev);
-        }
-        return n;
-    };
-    xcb_get_input_focus_reply_t* sync =
-        xcb_get_input_focus_reply(watch, xcb_get_input_focus(watch), nullptr);
-    std::free(sync);
+    ActiveWindowChanges changes(*this);
 
     ASSERT_EQ(::kill(vanu, SIGSTOP), 0);
     const Client* procs[] = {&b, &c, &a};
@@ -625,15 +608,14 @@ TEST_P(WmMatrix, ABacklogOfActivationsEndsInOneRaise) {
     const xcb_window_t target = c.w[1];
     activateAsPager(target);
     pump(1500);
-    changes();
+    changes.take();
     // Settled: the window manager has nothing more to do, and the active
     // window does not change any more.
     pump(1000);
-    const int late = changes();
+    const int late = changes.take();
     EXPECT_LE(late, 2) << GetParam().name << ": the active window changed " << late
                        << " times a second after the switches ended; active 0x" << std::hex
                        << active();
-    xcb_disconnect(watch);
     // In order for the active window: its process's windows on top, it
     // highest. (Where the window manager obeys only activations, one of the
     // program's that reaches it after the user's switch wins.)

@@ -176,6 +176,38 @@ class XvfbFixture : public ::testing::Test {
                          timeoutMs);
     }
 
+    // The changes of the active window (_NET_ACTIVE_WINDOW on the root), seen
+    // on a connection of its own from its making on.
+    class ActiveWindowChanges {
+      public:
+        explicit ActiveWindowChanges(XvfbFixture& f)
+            : c_(xcb_connect(f.display().c_str(), nullptr)), atom_(f.atom("_NET_ACTIVE_WINDOW")) {
+            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c_, f.root(), XCB_CW_EVENT_MASK, &mask);
+            take();
+        }
+        ~ActiveWindowChanges() { xcb_disconnect(c_); }
+        ActiveWindowChanges(const ActiveWindowChanges&) = delete;
+        ActiveWindowChanges& operator=(const ActiveWindowChanges&) = delete;
+        // How many changes the server made since the last call, up to the
+        // requests that reached it before this one.
+        int take() {
+            std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+            int n = 0;
+            while (auto* ev = xcb_poll_for_event(c_)) {
+                if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                    reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom == atom_)
+                    ++n;
+                std::free(ev);
+            }
+            return n;
+        }
+
+      private:
+        xcb_connection_t* c_;
+        xcb_atom_t atom_;
+    };
+
     // The windows of `all` that are in `keep`, in the order of `all`.
     static std::vector<xcb_window_t> only(const std::vector<xcb_window_t>& all,
                                           const std::vector<xcb_window_t>& keep) {

@@ -154,25 +154,9 @@ TEST_F(X11DesktopTest, AWindowManagerBusyAtTheFirstSwitchLeavesNoLaterSwitchMovi
     expectStacking({a.w[0], c.w[0], a.w[1], c.w[1], a.w[2], c.w[2], b.w[1], b.w[2], b.w[0]});
     settle();
 
-    // The changes of the active window, seen on a connection of the test's
-    // own: the window manager's own (0, then the window) for each switch,
-    // and none for the program's.
-    xcb_connection_t* watch = xcb_connect(display().c_str(), nullptr);
-    ASSERT_EQ(xcb_connection_has_error(watch), 0);
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(watch, root(), XCB_CW_EVENT_MASK, &mask);
-    std::free(xcb_get_input_focus_reply(watch, xcb_get_input_focus(watch), nullptr));
-    const xcb_atom_t activeAtom = atom("_NET_ACTIVE_WINDOW");
-    auto changes = [&] {
-        int n = 0;
-        while (auto* ev = xcb_poll_for_event(watch)) {
-            if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<xcb_property_notify_event_t*>(ev)->atom == activeAtom)
-                ++n;
-            std::free(ev);
-        }
-        return n;
-    };
+    // The changes of the active window: the window manager's own (0, then
+    // the window) for each switch, and none for the program's.
+    ActiveWindowChanges changes(*this);
     struct Switch {
         xcb_window_t target;
         std::vector<xcb_window_t> after;
@@ -187,16 +171,13 @@ TEST_F(X11DesktopTest, AWindowManagerBusyAtTheFirstSwitchLeavesNoLaterSwitchMovi
         expectStacking(sw.after);
         settle();
         pump(200);
-        // Read after the test's own requests of the window manager.
-        std::free(xcb_get_input_focus_reply(watch, xcb_get_input_focus(watch), nullptr));
-        const int n = changes();
+        const int n = changes.take();
         EXPECT_LE(n, 2) << "the active window changed " << n << " times in the switch to 0x"
                         << std::hex << sw.target << "; route "
                         << platform::x11::X11Raise::routeName(desk->raiser().route());
         EXPECT_EQ(active(), sw.target);
     }
     EXPECT_STRNE(platform::x11::X11Raise::routeName(desk->raiser().route()), "sweep");
-    xcb_disconnect(watch);
 }
 
 TEST_F(X11DesktopTest, ProcessRecordsAndTheVisibleProcessNames) {

@@ -247,6 +247,27 @@ class X11RaiseTrialsTest : public XvfbFixture {
             << when << ": order " << names(order()) << "\n  expected " << names(want)
             << "\n  route " << X11Raise::routeName(desk_->raiser().route());
     }
+    // Two processes: Gamma's windows g1 at the bottom and g0 active on top,
+    // Alpha's a0 between them.
+    struct Scene {
+        pid_t alpha, gamma;
+        xcb_window_t g1, a0, g0;
+    };
+    Scene scene() {
+        const pid_t alpha = spawn({"sleep", "120"}), gamma = spawn({"sleep", "120"});
+        const xcb_window_t g1 = manage(gamma), a0 = manage(alpha), g0 = manage(gamma);
+        activate(g0, true);
+        return {alpha, gamma, g1, a0, g0};
+    }
+    // After a first switch that left a0 g1 g0: back to Alpha, then to
+    // Gamma's lower window, which brings g0 up under it.
+    void laterSwitches(pid_t alpha, pid_t gamma, xcb_window_t g1, xcb_window_t a0,
+                       xcb_window_t g0) {
+        activate(a0, true);
+        expectRaised(alpha, {g1, g0, a0}, "back to Alpha");
+        activate(g1, true);
+        expectRaised(gamma, {a0, g0, g1}, "Gamma again");
+    }
     // Brings the process forward: the windows end in this order.
     void expectRaised(pid_t pid, const std::vector<xcb_window_t>& want, const char* when) {
         desk_->sync();
@@ -276,9 +297,7 @@ class X11RaiseTrialsTest : public XvfbFixture {
 // reads the events in two batches sees the order reached for a moment. That
 // is no way of raising.
 TEST_F(X11RaiseTrialsTest, AnOrderThatTheWindowManagerUndoesIsNoWayOfRaising) {
-    const pid_t alpha = spawn({"sleep", "120"}), gamma = spawn({"sleep", "120"});
-    const xcb_window_t g1 = manage(gamma), a0 = manage(alpha), g0 = manage(gamma);
-    activate(g0, true);
+    const auto [alpha, gamma, g1, a0, g0] = scene();
     firstSwitch(gamma);
     if (HasFatalFailure())
         return;
@@ -320,10 +339,7 @@ TEST_F(X11RaiseTrialsTest, ARouteTellsNothingWhenTheWindowManagerBroughtTheWindo
     activate(g1, true);
     expectOrder({a0, g1, g0}, "first switch");
     // The next switches to Gamma end in order.
-    activate(a0, true);
-    expectRaised(alpha, {g1, g0, a0}, "back to Alpha");
-    activate(g1, true);
-    expectRaised(gamma, {a0, g0, g1}, "Gamma again");
+    laterSwitches(alpha, gamma, g1, a0, g0);
     activate(a0, true);
     expectRaised(alpha, {g0, g1, a0}, "Alpha again");
     activate(g1, true);
@@ -367,9 +383,7 @@ TEST_F(X11RaiseTrialsTest, TheWindowManagersOwnRaiseOfWindowsItHasJustMappedTell
 // later switches move no focus.
 TEST_F(X11RaiseTrialsTest, AWindowManagerTooBusyToAnswerAtTheFirstSwitchIsWaitedFor) {
     aboveRaises_ = true;
-    const pid_t alpha = spawn({"sleep", "120"}), gamma = spawn({"sleep", "120"});
-    const xcb_window_t g1 = manage(gamma), a0 = manage(alpha), g0 = manage(gamma);
-    activate(g0, true);
+    const auto [alpha, gamma, g1, a0, g0] = scene();
     openDesktop();
     if (HasFatalFailure())
         return;
@@ -382,10 +396,7 @@ TEST_F(X11RaiseTrialsTest, AWindowManagerTooBusyToAnswerAtTheFirstSwitchIsWaited
     expectOrder({a0, g1, g0}, "first switch, answered late");
     EXPECT_STREQ(X11Raise::routeName(desk_->raiser().route()), "state-above");
     activationsAsked_ = 0;
-    activate(a0, true);
-    expectRaised(alpha, {g1, g0, a0}, "back to Alpha");
-    activate(g1, true);
-    expectRaised(gamma, {a0, g0, g1}, "Gamma again");
+    laterSwitches(alpha, gamma, g1, a0, g0);
     EXPECT_EQ(activationsAsked_, 0) << "the later switches activated windows";
 }
 
@@ -395,19 +406,14 @@ TEST_F(X11RaiseTrialsTest, AWindowManagerTooBusyToAnswerAtTheFirstSwitchIsWaited
 TEST_F(X11RaiseTrialsTest, ARouteIsIgnoredOnlyWhenNothingHasMovedByTheSecondAnswer) {
     obeyRestack_ = true;
     support(true);
-    const pid_t alpha = spawn({"sleep", "120"}), gamma = spawn({"sleep", "120"});
-    const xcb_window_t g1 = manage(gamma), a0 = manage(alpha), g0 = manage(gamma);
-    activate(g0, true);
+    const auto [alpha, gamma, g1, a0, g0] = scene();
     firstSwitch(gamma);
     if (HasFatalFailure())
         return;
     ASSERT_STREQ(X11Raise::routeName(desk_->raiser().route()), "restack");
     expectOrder({a0, g1, g0}, "first switch");
     EXPECT_STREQ(X11Raise::routeName(desk_->raiser().route()), "restack");
-    activate(a0, true);
-    expectRaised(alpha, {g1, g0, a0}, "back to Alpha");
-    activate(g1, true);
-    expectRaised(gamma, {a0, g0, g1}, "Gamma again");
+    laterSwitches(alpha, gamma, g1, a0, g0);
 }
 
 // The window manager focuses each window that ConfigureWindow raises (as
@@ -417,9 +423,7 @@ TEST_F(X11RaiseTrialsTest, ARouteIsIgnoredOnlyWhenNothingHasMovedByTheSecondAnsw
 TEST_F(X11RaiseTrialsTest, ARouteThatPassesTheFocusThroughTheOtherWindowsIsNotKept) {
     focusOnConfigure_ = aboveRaises_ = true;
     support(true);
-    const pid_t alpha = spawn({"sleep", "120"}), gamma = spawn({"sleep", "120"});
-    const xcb_window_t g1 = manage(gamma), a0 = manage(alpha), g0 = manage(gamma);
-    activate(g0, true);
+    const auto [alpha, gamma, g1, a0, g0] = scene();
     firstSwitch(gamma);
     if (HasFatalFailure())
         return;
@@ -427,10 +431,7 @@ TEST_F(X11RaiseTrialsTest, ARouteThatPassesTheFocusThroughTheOtherWindowsIsNotKe
     EXPECT_GT(focusedOnConfigure_, 0) << "ConfigureWindow was not tried";
     EXPECT_STRNE(X11Raise::routeName(desk_->raiser().route()), "configure");
     focusedOnConfigure_ = 0;
-    activate(a0, true);
-    expectRaised(alpha, {g1, g0, a0}, "back to Alpha");
-    activate(g1, true);
-    expectRaised(gamma, {a0, g0, g1}, "Gamma again");
+    laterSwitches(alpha, gamma, g1, a0, g0);
     EXPECT_STREQ(X11Raise::routeName(desk_->raiser().route()), "state-above");
     EXPECT_EQ(focusedOnConfigure_, 0) << "the later switches passed the focus on";
 }
