@@ -114,7 +114,8 @@ stop_raiser() {
 warm_up() {
   local i med failed tries=${1:-20} wait_ms=${2:-2000}
   for i in $(seq "$tries"); do
-    read -r med _ failed _ < <("$PROBE" "$tmp/A" "$tmp/B" 2 "$wait_ms")
+    # shellcheck disable=SC2086
+    read -r med _ failed _ < <("$PROBE" ${PROBE_OPTIONS:-} "$tmp/A" "$tmp/B" 2 "$wait_ms")
     [ "$failed" = 0 ] && return 0
   done
   return 1

@@ -9,7 +9,8 @@
 // _NET_ACTIVE_WINDOW, and during the round no other window of the two
 // processes may have received the focus (FocusIn).
 //
-//   x11_switch_probe [--each] [--gap MS] [--settle] FILE_A FILE_B ROUNDS [TIMEOUT_MS]
+//   x11_switch_probe [--each] [--gap MS] [--settle] [--order] FILE_A FILE_B ROUNDS
+//                    [TIMEOUT_MS]
 //
 // FILE_A and FILE_B hold the window ids of the two processes ("0x..." per
 // line). Prints one line: "median_us p90_us failed rounds focus_moved", the
@@ -23,7 +24,10 @@
 // first switch waits until the window manager has handled what came before
 // (the windows just mapped, which some take a while to place and focus):
 // it answers a resize of an unmapped window of the probe's own in the order
-// the requests came (at most TIMEOUT_MS), then the pause.
+// the requests came (at most TIMEOUT_MS), then the pause. --order: the
+// switch counts only once the process's windows also keep the order they
+// had before it (the activated one on top); the line then ends with the
+// number of switches that reached the top but never that order.
 
 #include "platform/x11/X11Stacking.h"
 
@@ -74,7 +78,7 @@ bool within(xcb_connection_t* c, xcb_window_t w, xcb_window_t window) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool each = false, settle = false;
+    bool each = false, settle = false, order = false;
     int gapMs = 20;
     for (; argc > 1 && argv[1][0] == '-' && argv[1][1] == '-'; --argc, ++argv) {
         const std::string option = argv[1];
@@ -82,6 +86,8 @@ int main(int argc, char** argv) {
             each = true;
         } else if (option == "--settle") {
             settle = true;
+        } else if (option == "--order") {
+            order = true;
         } else if (option == "--gap" && argc > 2) {
             gapMs = std::max(0, std::atoi(argv[2]));
             --argc;
@@ -92,8 +98,8 @@ int main(int argc, char** argv) {
         }
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: x11_switch_probe [--each] [--gap MS] [--settle] FILE_A "
-                             "FILE_B ROUNDS [TIMEOUT_MS]\n");
+        std::fprintf(stderr, "usage: x11_switch_probe [--each] [--gap MS] [--settle] [--order] "
+                             "FILE_A FILE_B ROUNDS [TIMEOUT_MS]\n");
         return 2;
     }
     const std::vector<xcb_window_t> procs[2] = {readIds(argv[1]), readIds(argv[2])};
@@ -148,12 +154,24 @@ int main(int argc, char** argv) {
 
     // Both processes' windows, bottom to top.
     auto stacking = [&] { return tracker.stacking().inOrder(all); };
-    auto done = [&](const std::vector<xcb_window_t>& s, const std::vector<xcb_window_t>& mine,
-                    xcb_window_t target) {
+    auto onTop = [&](const std::vector<xcb_window_t>& s, const std::vector<xcb_window_t>& mine,
+                     xcb_window_t target) {
         if (s.size() < mine.size() || s.back() != target)
             return false;
         std::set<xcb_window_t> top(s.end() - long(mine.size()), s.end());
         return top == std::set<xcb_window_t>(mine.begin(), mine.end());
+    };
+    // With --order: the process's windows as they lay before the switch,
+    // the activated one moved on top.
+    std::vector<xcb_window_t> wanted;
+    int topOnly = 0;
+    bool reachedTop = false;
+    auto done = [&](const std::vector<xcb_window_t>& s, const std::vector<xcb_window_t>& mine,
+                    xcb_window_t target) {
+        if (!onTop(s, mine, target))
+            return false;
+        reachedTop = true;
+        return !order || std::equal(wanted.begin(), wanted.end(), s.end() - long(wanted.size()));
     };
 
     std::vector<long> times, inOrder, activeAt;
@@ -222,6 +240,12 @@ int main(int argc, char** argv) {
                 target = w;
                 break;
             }
+        wanted.clear();
+        for (auto w : before)
+            if (w != target && std::find(mine.begin(), mine.end(), w) != mine.end())
+                wanted.push_back(w);
+        wanted.push_back(target);
+        reachedTop = false;
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;
@@ -263,6 +287,8 @@ int main(int argc, char** argv) {
             times.push_back(us);
         else
             ++failed;
+        if (!ok && reachedTop)
+            ++topOnly;
         if (ok && !focusKept(target))
             moved = true;
         // Let a raiser that is still at work finish before the next round,
@@ -283,7 +309,9 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     long median = times.empty() ? -1 : times[times.size() / 2];
     long p90 = times.empty() ? -1 : times[std::min(times.size() - 1, times.size() * 9 / 10)];
-    if (!each)
+    if (!each && order)
+        std::printf("%ld %ld %d %d %d %d\n", median, p90, failed, rounds, focusMoved, topOnly);
+    else if (!each)
         std::printf("%ld %ld %d %d %d\n", median, p90, failed, rounds, focusMoved);
     xcb_ewmh_connection_wipe(&ewmh);
     xcb_disconnect(c);

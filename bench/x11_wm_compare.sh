@@ -4,7 +4,8 @@
 # raiser with each fixed route), in one run per window manager, for
 # processes with 2, 10 and 50 windows. Measured from the activation
 # (_NET_ACTIVE_WINDOW, as a click) to the real stacking showing every window
-# of the process above the other's. Each raiser is measured in blocks of
+# of the process above the other's, in the order they had (the activated one
+# on top): a way that reverses them does not raise there. Each raiser is measured in blocks of
 # switches: two passes over all of them (the second in the reverse order),
 # then Vanu and the fastest route in turn; a cell is the median of its
 # blocks' medians ("-": it does not raise there; a trailing "f": it raises
@@ -28,7 +29,8 @@ BIN="$BUILD/bin"
 PROBE="$BUILD/bench/x11_switch_probe"
 FLOOR="$BUILD/bench/x11_floor_raiser"
 CONF=$(cd "$(dirname "$0")/../tests/wm" && pwd)
-ROUTES=${VANU_BENCH_ROUTES:-restack restack-below-top state-above configure sweep}
+ROUTES=${VANU_BENCH_ROUTES:-restack restack-below-top state-above configure sweep restack-paced anchor}
+PROBE_OPTIONS=--order
 . "$(dirname "$0")/x11_common.bash"
 bench_begin x11_wm_compare "$BIN/Vanu" "$BIN/vanu_sampleclient" "$PROBE" "$FLOOR"
 # Some window managers do not end on SIGTERM (Fluxbox may not): end_started
@@ -60,8 +62,8 @@ measure() {
   fi
   # Where more than one route works, Vanu's first switches time them and
   # keep the fastest: those switches are its start, not its pace.
-  [ "$1" = vanu ] && "$PROBE" "$tmp/A" "$tmp/B" 16 3000 >/dev/null
-  read -r med _ failed _ moved < <("$PROBE" "$tmp/A" "$tmp/B" "$ROUNDS" 3000)
+  [ "$1" = vanu ] && "$PROBE" $PROBE_OPTIONS "$tmp/A" "$tmp/B" 16 3000 >/dev/null
+  read -r med _ failed _ moved _ < <("$PROBE" $PROBE_OPTIONS "$tmp/A" "$tmp/B" "$ROUNDS" 3000)
   stop_raiser "$g"
   [ "$failed" = 0 ] && echo "$med ${moved:-0}" || echo -1 0
 }

@@ -115,7 +115,7 @@ X11Raise::X11Raise(xcb_connection_t* c, xcb_window_t root, const X11Stacking& st
     timer_.callOnTimeout([this] { timedOut(); });
     paceTimer_.setSingleShot(true);
     paceTimer_.callOnTimeout([this] {
-        if (!paced_.windows.empty())
+        if (pacing())
             sendPaced();
     });
     setSupported(false, false);
@@ -140,7 +140,7 @@ void X11Raise::setSupported(bool restack, bool stateAbove) {
     worked_.clear();
     // Whether this window manager answers at all.
     firstAsk_ = ask();
-    oneAtATime_ = false;
+    reversesBursts_ = false;
     paced_ = {};
     index_ = 0;
     known_ = false;
@@ -395,7 +395,7 @@ void X11Raise::activeChanged(xcb_window_t active) {
 
 void X11Raise::stackingChanged() {
     // A raise sent one at a time goes on whether it is watched or not.
-    if (!paced_.windows.empty() && answers_.answered() >= paced_.ask)
+    if (pacing() && answers_.answered() >= paced_.ask)
         sendPaced();
     if (watch_ == Watch::None || focusMoved_ || otherActive_)
         return;
@@ -423,7 +423,7 @@ void X11Raise::stackingChanged() {
     // The window manager has handled the requests of the route on trial
     // (twice over: some restack at the end of their turn) and nothing
     // moved: ignored, and the next route goes out now.
-    if (!paced_.windows.empty())
+    if (pacing())
         return;
     if (watch_ != Watch::Trial || trialAsk_ == 0 || answers_.answered() < trialAsk_ ||
         took_ != Clock::duration{} || done(stacking_, plan_))
@@ -439,8 +439,8 @@ void X11Raise::stackingChanged() {
     // Carried out in reverse: the window manager applies a burst of
     // requests last first (compiz). The same route, one request at a time,
     // from now on.
-    if (!oneAtATime_ && reversed(stacking_, plan_)) {
-        oneAtATime_ = true;
+    if (!reversesBursts_ && reversed(stacking_, plan_)) {
+        reversesBursts_ = true;
         sent_ = Clock::now();
         send(watched_, plan_, active_ != plan_.windows.back());
         watch(Watch::Trial, watched_, plan_, kTrialMs);
@@ -580,7 +580,7 @@ void X11Raise::activate(xcb_window_t w) {
 
 bool X11Raise::handle(const xcb_generic_event_t* ev) {
     if (answers_.take(ev)) {
-        pointer_.answered(!paced_.windows.empty());
+        pointer_.answered(pacing() && !paced_.burst);
         return true;
     }
     switch (ev->response_type & 0x7f) {
@@ -663,14 +663,13 @@ void X11Raise::request(Route r, xcb_window_t w, xcb_window_t top) {
 void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
     const xcb_window_t top = plan.windows.back();
     paced_ = {};
-    // Where the window manager applies a burst of restack requests out of
-    // order, one at a time, each after the answer behind the one before;
-    // the first too, after the answer behind what went out before it (the
-    // request of an earlier raise that this one cut short, which the window
-    // manager would otherwise apply after this one's).
-    if (oneAtATime_ &&
+    // Where the window manager applies a burst of restack requests in
+    // reverse, the raise waits for the answer behind what went out before
+    // it (the request of an earlier raise that this one cut short, which
+    // the window manager would otherwise apply after this one's).
+    if (reversesBursts_ &&
         (r == Route::Restack || r == Route::RestackBelowTop || r == Route::Configure)) {
-        paced_ = {r, top, reactivate, plan.windows, 0, answers_.asked()};
+        paced_ = {r, plan, reactivate, false, r == Route::Configure, 0, answers_.asked()};
         pointer_.hold();
         if (answers_.answered() >= paced_.ask)
             sendPaced();
@@ -693,12 +692,30 @@ void X11Raise::send(Route r, const Plan& plan, bool reactivate) {
 }
 
 void X11Raise::sendPaced() {
-    if (paced_.next < paced_.windows.size()) {
-        request(paced_.route, paced_.windows[paced_.next++], paced_.top);
-    } else {
+    const Plan& plan = paced_.plan;
+    const xcb_window_t top = plan.windows.back();
+    if (paced_.burst) {
+        // The answer behind the burst (or the time for it ran out): carried
+        // out, or one request at a time from the lowest up.
+        paced_.burst = false;
+        paced_.oneByOne = true;
+        if (done(stacking_, plan)) {
+            paced_ = {};
+            return;
+        }
+        pointer_.hold();
+    } else if (!paced_.oneByOne) {
+        paced_.burst = sendAnchored(plan);
+        paced_.oneByOne = !paced_.burst;
+        if (paced_.burst && paced_.reactivate)
+            activate(top);
+    }
+    if (paced_.oneByOne && paced_.next < plan.windows.size()) {
+        request(paced_.route, plan.windows[paced_.next++], top);
+    } else if (paced_.oneByOne) {
         if (paced_.reactivate)
-            activate(paced_.top);
-        paced_.windows.clear();
+            activate(top);
+        paced_ = {};
     }
     paced_.ask = ask();
     pointer_.until(paced_.ask);
@@ -707,8 +724,78 @@ void X11Raise::sendPaced() {
         trialAsk_ = paced_.ask;
     xcb_flush(c_);
     // Should the answer never come, the raise still goes on.
-    if (!paced_.windows.empty())
+    if (pacing())
         paceTimer_.start(kTrialMaxMs);
+}
+
+bool X11Raise::sendAnchored(const Plan& plan) {
+    // Such a window manager works out where each restack goes from its own
+    // copy of the stacking, which it brings up to date only as the news of
+    // its previous restack comes back from the server (compiz), so every
+    // request of a burst without a sibling is placed against the same
+    // out-of-date one. A request that names its sibling is placed against
+    // the sibling's real place. The anchor is the highest of the other
+    // windows; the plan's windows that already end the plan above it stay;
+    // the activated window, when it is not among those, goes above the
+    // highest of the plan's windows there (or the anchor); then the others
+    // go just above the anchor, highest first, each ending below the one
+    // sent before it.
+    const Positions where(stacking_);
+    xcb_window_t anchor = XCB_NONE;
+    std::optional<std::size_t> anchorAt;
+    for (auto o : plan.others)
+        if (auto p = where(o); p && (!anchorAt || *p > *anchorAt)) {
+            anchor = o;
+            anchorAt = p;
+        }
+    std::vector<std::pair<std::size_t, xcb_window_t>> over;
+    for (auto w : plan.windows)
+        if (auto p = where(w); p && (!anchorAt || *p > *anchorAt))
+            over.emplace_back(*p, w);
+    std::sort(over.begin(), over.end());
+    const auto& ws = plan.windows;
+    std::size_t keep = 0;
+    while (keep < over.size() && keep < ws.size() &&
+           over[over.size() - 1 - keep].second == ws[ws.size() - 1 - keep])
+        ++keep;
+    const xcb_window_t top = ws.back();
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> requests; // window, sibling
+    if (keep == 0) {
+        xcb_window_t highest = anchor;
+        for (const auto& o : over)
+            if (o.second != top)
+                highest = o.second;
+        if (highest != XCB_NONE)
+            requests.emplace_back(top, highest);
+    }
+    std::vector<xcb_window_t> rest(ws.rbegin() + std::ptrdiff_t(std::max<std::size_t>(keep, 1)),
+                                   ws.rend());
+    if (rest.empty() && requests.empty())
+        return true;
+    if (!anchorAt && !rest.empty())
+        return false;
+    // The one thing the window manager's copy decides is whether a window
+    // already lies just above its sibling, so that there is nothing to do:
+    // for the window that did so as the burst went out (or once the
+    // activated window has left that place), its copy is out of date as
+    // soon as another window has gone there.
+    const auto& frames = stacking_.frames();
+    std::vector<xcb_window_t> justAbove;
+    if (anchorAt && *anchorAt + 1 < frames.size()) {
+        justAbove.push_back(frames[*anchorAt + 1]);
+        if (keep == 0 && frames[*anchorAt + 1] == stacking_.frameOf(top) &&
+            *anchorAt + 2 < frames.size())
+            justAbove.push_back(frames[*anchorAt + 2]);
+    }
+    for (std::size_t i = 1; i < rest.size(); ++i)
+        if (std::find(justAbove.begin(), justAbove.end(), stacking_.frameOf(rest[i])) !=
+            justAbove.end())
+            return false;
+    for (auto w : rest)
+        requests.emplace_back(w, anchor);
+    for (const auto& [w, sibling] : requests)
+        clientMessage(w, atoms_.restack, kFromPager, sibling, XCB_STACK_MODE_ABOVE);
+    return true;
 }
 
 } // namespace platform::x11

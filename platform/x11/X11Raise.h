@@ -244,8 +244,14 @@ class X11Raise {
     void send(Route r, const Plan& plan, bool reactivate);
     // The request of route r that brings w up.
     void request(Route r, xcb_window_t w, xcb_window_t top);
-    // The next request of a raise sent one at a time.
+    // The next step of a raise where the window manager reverses bursts.
     void sendPaced();
+    bool pacing() const { return !paced_.plan.windows.empty(); }
+    // The plan's requests as one burst, each naming the window it is to
+    // end just above (_NET_RESTACK_WINDOW Above a sibling); false, with
+    // nothing sent, where the window manager's copy of the stacking could
+    // mislead it.
+    bool sendAnchored(const Plan& plan);
     void clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                        std::uint32_t d2, std::uint32_t d3 = 0);
     void activate(xcb_window_t w);
@@ -293,19 +299,27 @@ class X11Raise {
     std::uint64_t raises_ = 0;
     int trialsTimedOut_ = 0;
     std::set<Route> worked_;
-    // The window manager applies a burst of restack requests out of order:
-    // they go one at a time, each after the answer behind the one before.
-    bool oneAtATime_ = false;
+    // The window manager applies a burst of restack requests in reverse: a
+    // raise goes out once it has answered behind what went out before (so
+    // that its copy of the stacking is up to date), as one burst in which
+    // each request names its sibling (sendAnchored), or, where that cannot
+    // be trusted or has not carried the raise out, one request at a time,
+    // each after the answer behind the one before.
+    bool reversesBursts_ = false;
     struct Paced {
         Route route = Route::Sweep;
-        xcb_window_t top = XCB_NONE;
+        Plan plan; // no windows: no raise under way
         bool reactivate = false;
-        std::vector<xcb_window_t> windows; // empty: none left to send
+        // The burst has gone out, and the answer behind it is awaited.
+        bool burst = false;
+        // The requests go one at a time; the next one to send.
+        bool oneByOne = false;
         std::size_t next = 0;
+        // The answer awaited before the next step.
         std::uint64_t ask = 0;
     };
     Paced paced_;
-    // Limits the wait for each answer of a raise sent one at a time.
+    // Limits the wait for each answer of such a raise.
     QTimer paceTimer_;
 
     X11Answers answers_;

@@ -123,9 +123,11 @@ class X11RaiseTrialsTest : public XvfbFixture {
                 ++activationsAsked_;
                 activate(m->window, true);
             } else if (m->type == atom("_NET_RESTACK_WINDOW") && isManaged(m->window)) {
+                if (fromCopy_ && m->data.data32[2] == XCB_STACK_MODE_ABOVE)
+                    restackFromCopy(m->window, m->data.data32[1]);
                 // Above no sibling only, at the end of the turn.
-                if (obeyRestack_ && m->data.data32[1] == XCB_NONE &&
-                    m->data.data32[2] == XCB_STACK_MODE_ABOVE)
+                else if (obeyRestack_ && m->data.data32[1] == XCB_NONE &&
+                         m->data.data32[2] == XCB_STACK_MODE_ABOVE)
                     late_.push_back(m->window);
             } else if (m->type == atom("_NET_WM_STATE") && isManaged(m->window) && obeyAbove_ &&
                        (m->data.data32[1] == atom("_NET_WM_STATE_ABOVE") ||
@@ -182,6 +184,7 @@ class X11RaiseTrialsTest : public XvfbFixture {
     }
     void serve() {
         syncWm();
+        copy_ = stack_;
         while (serveOne()) {
         }
         if (late_.empty())
@@ -193,6 +196,21 @@ class X11RaiseTrialsTest : public XvfbFixture {
             std::erase(stack_, w);
             stack_.push_back(w);
         }
+        restack();
+    }
+    // Puts w just above the sibling, or with none just above the highest
+    // other window, as its copy of the stacking from the start of its turn
+    // has them; nothing where the copy has w there already.
+    void restackFromCopy(xcb_window_t w, xcb_window_t sibling) {
+        if (sibling == XCB_NONE)
+            for (auto it = copy_.rbegin(); it != copy_.rend() && sibling == XCB_NONE; ++it)
+                if (*it != w)
+                    sibling = *it;
+        const auto at = std::find(copy_.begin(), copy_.end(), sibling);
+        if (at == copy_.end() || (at + 1 != copy_.end() && *(at + 1) == w) || !isManaged(sibling))
+            return;
+        std::erase(stack_, w);
+        stack_.insert(std::find(stack_.begin(), stack_.end(), sibling) + 1, w);
         restack();
     }
     // Waits until the requests sent so far have reached it.
@@ -284,6 +302,11 @@ class X11RaiseTrialsTest : public XvfbFixture {
     // What it obeys, and how: whether a window that enters the layer above
     // stays raised as it leaves it.
     bool obeyAbove_ = true, aboveRaises_ = false, obeyRestack_ = false, focusOnConfigure_ = false;
+    // Whether it works out each restack from its own copy of the stacking,
+    // brought up to date only at the start of its turn (as compiz, from the
+    // news of its previous restack).
+    bool fromCopy_ = false;
+    std::vector<xcb_window_t> copy_;
     // The restacks it has yet to carry out this turn.
     std::vector<xcb_window_t> late_;
     // The activations the program asked for, and the windows it focused as
@@ -434,4 +457,36 @@ TEST_F(X11RaiseTrialsTest, ARouteThatPassesTheFocusThroughTheOtherWindowsIsNotKe
     laterSwitches(alpha, gamma, g1, a0, g0);
     EXPECT_STREQ(X11Raise::routeName(desk_->raiser().route()), "state-above");
     EXPECT_EQ(focusedOnConfigure_, 0) << "the later switches passed the focus on";
+}
+
+// A window manager that works out each restack from its own copy of the
+// stacking, brought up to date only at the start of its turn (compiz, from
+// the news of its previous restack): a burst of restacks comes out in
+// reverse. Every switch still ends in order, also where the window that lies
+// just above the highest other window has to end below another of the
+// process, which its copy would take for a window already in place.
+TEST_F(X11RaiseTrialsTest, AWindowManagerThatReversesABurstRaisesInOrderAllTheSame) {
+    fromCopy_ = true;
+    support(true);
+    const pid_t alpha = spawn({"sleep", "120"}), gamma = spawn({"sleep", "120"});
+    const xcb_window_t g2 = manage(gamma), a0 = manage(alpha), g1 = manage(gamma),
+                       g0 = manage(gamma);
+    activate(g0, true);
+    firstSwitch(gamma);
+    if (HasFatalFailure())
+        return;
+    expectOrder({a0, g2, g1, g0}, "first switch");
+    activate(a0, true);
+    expectRaised(alpha, {g2, g1, g0, a0}, "back to Alpha");
+    // Gamma's windows above Alpha's but the lowest, which the user activates
+    // where it lies.
+    for (auto w : {g1, g0}) {
+        std::erase(stack_, w);
+        stack_.push_back(w);
+    }
+    restack();
+    activate(g2, false);
+    expectRaised(gamma, {a0, g1, g0, g2}, "Gamma's lowest window");
+    activate(a0, true);
+    expectRaised(alpha, {g1, g0, g2, a0}, "Alpha again");
 }
