@@ -3,7 +3,6 @@
 #include "platform/x11/X11Messages.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 
@@ -329,7 +328,7 @@ void X11Raise::raise(Plan plan) {
     if (plan.windows.empty())
         return;
     ++raises_;
-    // What is left of an earlier raise sent one at a time is out of date.
+    // What is left of an earlier raise sent step by step is out of date.
     paced_ = {};
     // A time trial cut short by the next switch still counts if it had
     // reached the order.
@@ -394,7 +393,8 @@ void X11Raise::activeChanged(xcb_window_t active) {
 }
 
 void X11Raise::stackingChanged() {
-    // A raise sent one at a time goes on whether it is watched or not.
+    // A raise where the window manager reverses bursts goes on whether it
+    // is watched or not.
     if (pacing() && answers_.answered() >= paced_.ask)
         sendPaced();
     if (watch_ == Watch::None || focusMoved_ || otherActive_)
@@ -437,8 +437,8 @@ void X11Raise::stackingChanged() {
     if (userMovedOn())
         return;
     // Carried out in reverse: the window manager applies a burst of
-    // requests last first (compiz). The same route, one request at a time,
-    // from now on.
+    // requests last first (compiz). The same route, each request naming its
+    // sibling (or one at a time), from now on.
     if (!reversesBursts_ && reversed(stacking_, plan_)) {
         reversesBursts_ = true;
         sent_ = Clock::now();
